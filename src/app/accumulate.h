@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class Process;
+
+// What `accumulate` takes from one input line.
+struct ReplayLine {
+  std::string text;        // "text" when it is a string, else empty
+  bool end = false;        // "end" when it is a boolean, else false
+};
+
+// The line's members, or nothing when the line is not one JSON object
+// (broken JSON, invalid UTF-8, another kind of value).
+std::optional<ReplayLine> parseReplayLine(std::string_view line);
+
+// Replays recognizer texts from standard input through one transcript,
+// writing the whole text after each accepted line; exits 0 at the end.
+[[noreturn]] void accumulate(Process& process);
+
+}  // namespace velmora

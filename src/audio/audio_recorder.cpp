@@ -1,0 +1,94 @@
+#include "audio/audio_recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace velmora {
+
+AudioRecorder::AudioRecorder(std::string path, Process& process)
+    : path_(std::move(path)), process_(process) {}
+
+AudioRecorder::~AudioRecorder() { close(); }
+
+int AudioRecorder::containerFor(const std::string& path) {
+  std::string ext;
+  if (auto dot = path.find_last_of('.'); dot != std::string::npos &&
+                                         path.find('/', dot) == std::string::npos) {
+    ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  if (ext == "caf") return SF_FORMAT_CAF;
+  if (ext == "aif" || ext == "aiff" || ext == "aifc") return SF_FORMAT_AIFF;
+  if (ext == "raw" || ext == "pcm") return SF_FORMAT_RAW;
+  return SF_FORMAT_WAV;
+}
+
+void AudioRecorder::append(const AudioBuffer& buffer) {
+  std::lock_guard lock(mutex_);
+  if (failed_ || closed_) return;
+  // Buffers without a format or without frames are skipped silently.
+  if (!buffer.hasFormat() || buffer.frames() == 0) return;
+  if (!file_ && !create(buffer)) return;
+  if (static_cast<int>(buffer.channels) != info_.channels ||
+      std::lround(buffer.sampleRate) != info_.samplerate) {
+    give("the audio format changed from " + std::to_string(info_.samplerate) + " Hz, " +
+         std::to_string(info_.channels) + " channels to " +
+         std::to_string(std::lround(buffer.sampleRate)) + " Hz, " +
+         std::to_string(buffer.channels) + " channels");
+    return;
+  }
+  sf_count_t frames = buffer.frames();
+  if (sf_writef_float(file_, buffer.samples.data(), frames) != frames) {
+    give(sf_strerror(file_));
+  }
+}
+
+bool AudioRecorder::create(const AudioBuffer& first) {
+  info_ = SF_INFO{};
+  info_.samplerate = static_cast<int>(std::lround(first.sampleRate));
+  info_.channels = static_cast<int>(first.channels);
+  info_.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  // Owner-only from the first instant, whatever the umask; fchmod also
+  // takes the mode away from a file that already existed.
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    give(std::strerror(errno));
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  file_ = sf_open_fd(fd, SFM_WRITE, &info_, SF_TRUE);
+  if (!file_) {
+    give(sf_strerror(nullptr));
+    return false;
+  }
+  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // The header is kept true after every write, so that a recording cut
+  // short by a kill or a crash still plays and holds every frame written.
+  sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  return true;
+}
+
+void AudioRecorder::give(const std::string& message) {
+  failed_ = true;
+  if (file_) sf_close(file_);
+  file_ = nullptr;
+  process_.writeErr("audio-out: " + message + "\n");
+}
+
+void AudioRecorder::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  if (file_) sf_close(file_);
+  file_ = nullptr;
+}
+
+}  // namespace velmora

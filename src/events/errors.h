@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class Process;
+
+// Exit statuses of the process.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitSetupError = 2;     // usage and listen set-up errors
+inline constexpr int kExitRecognizerError = 3;  // recognizer error while listening
+
+// Error codes and the fixed messages that go with them.
+namespace codes {
+inline constexpr std::string_view kUsage = "usage";
+inline constexpr std::string_view kUnsupported = "unsupported";
+inline constexpr std::string_view kSpeechDenied = "speech_denied";
+inline constexpr std::string_view kMicDenied = "mic_denied";
+inline constexpr std::string_view kNoMicrophone = "no_microphone";
+inline constexpr std::string_view kAudioFailed = "audio_failed";
+inline constexpr std::string_view kRecognitionFailed = "recognition_failed";
+}  // namespace codes
+
+namespace messages {
+inline constexpr std::string_view kUnknownCommand = "Unknown command: ";
+inline constexpr std::string_view kUnsupported =
+    "This Mac cannot recognize speech on the device for its language.";
+inline constexpr std::string_view kSpeechDenied =
+    "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
+    "Privacy & Security \u203a Speech Recognition.";
+inline constexpr std::string_view kMicDenied =
+    "The microphone is off for Velmora. Turn it on in System Settings \u203a "
+    "Privacy & Security \u203a Microphone.";
+inline constexpr std::string_view kNoMicrophone = "No microphone is connected.";
+inline constexpr std::string_view kCannotOpen = "Could not open the microphone: ";
+inline constexpr std::string_view kCannotUse = "Could not use the microphone ";
+inline constexpr std::string_view kCannotRead = "Could not read the microphone ";
+}  // namespace messages
+
+// Writes the error event line and ends the process with `status`.
+[[noreturn]] void failWith(Process& process, std::string_view code, std::string_view message,
+                           int status);
+
+// A usage or set-up error: the error line, then exit status 2.
+[[noreturn]] void fail(Process& process, std::string_view code, std::string_view message);
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// The three parts of a PocketSphinx model for one locale.
+struct SpeechModel {
+  std::string tag;            // BCP-47, such as "en-US"
+  std::string acousticModel;  // directory
+  std::string languageModel;  // file
+  std::string dictionary;     // file
+
+  // All three parts are there and readable.
+  bool readable() const;
+};
+
+// Finds the model for a locale identifier. Models installed per locale live
+// in <dir>/<tag>/ with acoustic-model/, language-model.lm.bin and
+// dictionary.dict; the packaged US English model comes last.
+class ModelLocator {
+ public:
+  ModelLocator(std::vector<std::string> modelDirs, std::optional<SpeechModel> builtin);
+
+  // $XDG_DATA_HOME then $XDG_DATA_DIRS (with their defaults), each with
+  // velmora-dictation/models, then the packaged model.
+  static ModelLocator fromEnvironment();
+
+  // "en_US", "en-us" and "en-US" are one locale; a bare language takes the
+  // first installed model of that language. Nothing for an identifier
+  // without a model or one that is not a locale at all.
+  std::optional<SpeechModel> find(std::string_view localeId) const;
+
+  // The canonical BCP-47 tag of an identifier (POSIX names with an
+  // encoding or modifier included), or nothing.
+  static std::optional<std::string> canonicalTag(std::string_view localeId);
+
+  // The user's language from LC_ALL, LC_MESSAGES, LANG, in that order;
+  // "C", "POSIX" or none of them mean en-US.
+  static std::string userLocaleId();
+
+ private:
+  std::optional<SpeechModel> modelIn(const std::string& dir, const std::string& name) const;
+
+  std::vector<std::string> modelDirs_;
+  std::optional<SpeechModel> builtin_;
+};
+
+}  // namespace velmora

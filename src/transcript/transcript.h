@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Everything recognised in one run: the finished segments and the live one,
+// rendered as one running text.
+//
+// The recognizer repeats the text of the current utterance as it grows and
+// revises it, and now and then starts afresh. `add` decides, with the
+// restart rule, whether a text is a new version of the live segment or the
+// start of a new one.
+class Transcript {
+ public:
+  Transcript() = default;
+  Transcript(std::vector<std::string> committed, std::string segment = {}, bool sealed = false);
+
+  void add(std::string_view text, bool utteranceEnd = false);
+
+  // All committed segments and the trimmed live segment, joined by one
+  // space, empties left out.
+  std::string text() const;
+
+  const std::vector<std::string>& committed() const { return committed_; }
+  const std::string& segment() const { return segment_; }
+  bool sealed() const { return sealed_; }
+  void setCommitted(std::vector<std::string> committed);
+  void setSegment(std::string segment) { segment_ = std::move(segment); }
+  void setSealed(bool sealed) { sealed_ = sealed; }
+
+  // The normalised first word that the restart rule compares.
+  static std::string firstWord(std::string_view text);
+
+ private:
+  bool startsNewSegment(std::string_view text) const;
+  void commit(std::string_view entry);
+
+  std::vector<std::string> committed_;
+  std::string segment_;
+  bool sealed_ = false;
+  // The committed entries already joined, so that `text()` costs the live
+  // segment only, however long the run.
+  std::string committedText_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text tests on UTF-8 strings, in Unicode scalars and extended grapheme
+// clusters ("characters"), with canonical equivalence. Backed by ICU.
+namespace velmora::text {
+
+// Removes White_Space scalars from both ends.
+std::string_view trim(std::string_view s);
+
+// True when nothing is left after trimming.
+bool isBlank(std::string_view s);
+
+// Number of characters.
+size_t length(std::string_view s);
+
+// True when `a` has at least as many characters as `b` and its first
+// characters are canonically equivalent to those of `b`, one by one.
+bool beginsWith(std::string_view a, std::string_view b);
+
+// True when the two strings are canonically equivalent.
+bool equivalent(std::string_view a, std::string_view b);
+
+// The first word (characters up to a character whose first scalar is white
+// space) with punctuation and symbol scalars removed, lowercased scalar by
+// scalar with the full default mapping. Possibly empty.
+std::string firstWord(std::string_view s);
+
+}  // namespace velmora::text
