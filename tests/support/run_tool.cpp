@@ -1,0 +1,159 @@
+#include "support/run_tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+int spawn(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+          int& in, int& out, int& err) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = VELMORA_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  in = inPipe[1];
+  out = outPipe[0];
+  err = errPipe[0];
+  return pid;
+}
+
+int waitStatus(int pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input,
+                const std::map<std::string, std::string>& env) {
+  LiveTool tool(arguments, env);
+  // Fed from another thread: a child that answers as it reads would
+  // otherwise stall on a full output pipe while the input is written.
+  std::thread feeder([&] {
+    tool.write(input);
+    tool.closeInput();
+  });
+  ToolRun run = tool.wait();
+  feeder.join();
+  return run;
+}
+
+LiveTool::LiveTool(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& env) {
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_ = spawn(arguments, env, in_, out_, err_);
+}
+
+LiveTool::~LiveTool() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_, out_, err_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::string LiveTool::readLine(double timeoutSeconds, bool* ok) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  for (;;) {
+    if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      if (ok) *ok = true;
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{out_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending_.append(buffer, n);
+  }
+  if (ok) *ok = false;
+  return {};
+}
+
+void LiveTool::write(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += n;
+  }
+}
+
+void LiveTool::closeInput() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+}
+
+ToolRun LiveTool::wait() {
+  ToolRun run;
+  // Read both pipes to the end, together, before waiting, so that the
+  // child never blocks on a full pipe.
+  run.out = std::move(pending_);
+  pending_.clear();
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  while (open > 0 && ::poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, n);
+      } else {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  run.status = waitStatus(pid_);
+  pid_ = -1;
+  return run;
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/velmora-test.XXXXXX";
+  path_ = ::mkdtemp(pattern);
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+}  // namespace velmora::testing

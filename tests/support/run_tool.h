@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when killed by a signal
+};
+
+// Runs the built executable with `arguments` (the program name is added),
+// feeding `input` on standard input and closing it; `env` is added to the
+// environment. Waits for the process to end.
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input = "",
+                const std::map<std::string, std::string>& env = {});
+
+// A child process whose standard input stays open for the test to write,
+// and whose output is read line by line as it comes.
+class LiveTool {
+ public:
+  LiveTool(const std::vector<std::string>& arguments,
+           const std::map<std::string, std::string>& env = {});
+  ~LiveTool();
+
+  // The next line of standard output without its line feed; empty with
+  // `ok` false at the end of output or after `timeoutSeconds`.
+  std::string readLine(double timeoutSeconds, bool* ok = nullptr);
+  void write(const std::string& text);
+  void closeInput();
+  // Waits for the end; collects the rest of both outputs.
+  ToolRun wait();
+
+ private:
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string pending_;
+  std::string rest_;
+};
+
+// A fresh directory under /tmp, removed with everything in it at
+// destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace velmora::testing
