@@ -85,6 +85,10 @@ void PocketSphinxRequest::deliver(std::optional<RecognitionResult> result,
   });
 }
 
+void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results) {
+  for (const auto& result : results) deliver(result, std::nullopt);
+}
+
 void PocketSphinxRequest::recognize() {
   ps_decoder_t* decoder = loadDecoder(model_);
   bool partials = false;
@@ -119,13 +123,11 @@ void PocketSphinxRequest::recognize() {
         std::string hyp = hypothesis(decoder);
         if (hyp == lastHypothesis) continue;
         lastHypothesis = hyp;
-        if (auto result = text.partial(hyp)) deliver(std::move(result), std::nullopt);
+        deliver(text.partial(hyp));
       } else if (inUtterance) {
         // Silence after speech: the utterance is over.
         ps_end_utt(decoder);
-        if (auto result = text.utteranceEnd(hypothesis(decoder))) {
-          deliver(std::move(result), std::nullopt);
-        }
+        deliver(text.utteranceEnd(hypothesis(decoder)));
         ps_start_utt(decoder);
         inUtterance = false;
         lastHypothesis.clear();
@@ -159,7 +161,7 @@ void PocketSphinxRequest::recognize() {
     }
     if (ended) {
       ps_end_utt(decoder);
-      deliver(text.finalResult(hypothesis(decoder)), std::nullopt);
+      deliver(text.finalResults(hypothesis(decoder)));
       ps_free(decoder);
       return;
     }

@@ -40,6 +40,7 @@ class PocketSphinxRequest final : public RecognitionRequest,
   PocketSphinxRequest(MainLoop& loop, SpeechModel model);
   void recognize();
   void deliver(std::optional<RecognitionResult> result, std::optional<RecognitionError> error);
+  void deliver(const std::vector<RecognitionResult>& results);
 
   MainLoop& loop_;
   const SpeechModel model_;

@@ -52,24 +52,34 @@ bool TaskText::looksLikeRestart(const std::string& text) const {
          lowerFirstWord(text) != lowerFirstWord(lastReported_);
 }
 
-std::optional<RecognitionResult> TaskText::partial(std::string_view hypothesis) {
+TaskText::Results TaskText::partial(std::string_view hypothesis) {
   std::string text = withLive(format(hypothesis, false));
-  if (text == lastReported_ || looksLikeRestart(text)) return std::nullopt;
+  if (text == lastReported_ || looksLikeRestart(text)) return {};
   lastReported_ = text;
-  return RecognitionResult{text, false, false};
+  return {RecognitionResult{text, false, false}};
 }
 
-std::optional<RecognitionResult> TaskText::utteranceEnd(std::string_view hypothesis) {
-  if (hypothesis.empty()) return std::nullopt;
-  finishUtterance(hypothesis);
-  lastReported_ = withLive("");
-  return RecognitionResult{lastReported_, false, true};
+TaskText::Results TaskText::ending(bool isFinal) {
+  Results results;
+  std::string text = withLive("");
+  if (looksLikeRestart(text)) {
+    std::string bridge = text + std::string(lastReported_.size() - text.size(), ' ');
+    results.push_back(RecognitionResult{bridge, false, false});
+  }
+  lastReported_ = text;
+  results.push_back(RecognitionResult{text, isFinal, true});
+  return results;
 }
 
-RecognitionResult TaskText::finalResult(std::string_view hypothesis) {
+TaskText::Results TaskText::utteranceEnd(std::string_view hypothesis) {
+  if (hypothesis.empty()) return {};
   finishUtterance(hypothesis);
-  lastReported_ = withLive("");
-  return RecognitionResult{lastReported_, true, true};
+  return ending(false);
+}
+
+TaskText::Results TaskText::finalResults(std::string_view hypothesis) {
+  finishUtterance(hypothesis);
+  return ending(true);
 }
 
 }  // namespace velmora

@@ -1,0 +1,42 @@
+#include "support/audio_files.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace velmora::testing {
+
+std::vector<std::string> librivoxRecordings() {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(kTestData + "/librivox")) {
+    if (entry.path().extension() == ".wav") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::vector<AudioBuffer> loadBuffers(const std::string& path, size_t frames) {
+  SF_INFO info{};
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".raw") {
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
+  }
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  std::vector<AudioBuffer> buffers;
+  for (;;) {
+    AudioBuffer buffer{static_cast<double>(info.samplerate), static_cast<uint32_t>(info.channels),
+                       std::vector<float>(frames * info.channels)};
+    sf_count_t got = sf_readf_float(file, buffer.samples.data(), static_cast<sf_count_t>(frames));
+    if (got <= 0) break;
+    buffer.samples.resize(static_cast<size_t>(got) * info.channels);
+    buffers.push_back(std::move(buffer));
+  }
+  sf_close(file);
+  return buffers;
+}
+
+}  // namespace velmora::testing
