@@ -46,10 +46,15 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
          std::to_string(buffer.channels) + " channels");
     return;
   }
-  sf_count_t frames = buffer.frames();
-  if (sf_writef_float(file_, buffer.samples.data(), frames) != frames) {
-    give(sf_strerror(file_));
+  // Converted here rather than by libsndfile, whose clipping conversion
+  // truncates: each sample is rounded to the nearest step and clipped.
+  pcm_.resize(buffer.samples.size());
+  for (size_t i = 0; i < pcm_.size(); ++i) {
+    float scaled = buffer.samples[i] * 32768.0f;
+    pcm_[i] = scaled != scaled ? 0 : static_cast<short>(std::clamp(std::lrint(scaled), -32768L, 32767L));
   }
+  sf_count_t frames = buffer.frames();
+  if (sf_writef_short(file_, pcm_.data(), frames) != frames) give(sf_strerror(file_));
 }
 
 bool AudioRecorder::create(const AudioBuffer& first) {
@@ -58,19 +63,20 @@ bool AudioRecorder::create(const AudioBuffer& first) {
   info_.channels = static_cast<int>(first.channels);
   info_.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   // Owner-only from the first instant, whatever the umask; fchmod also
-  // takes the mode away from a file that already existed.
+  // takes the mode away from a file that already existed. Only a regular
+  // file's mode is ours to change: a path such as /dev/null keeps its own.
   int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     give(std::strerror(errno));
     return false;
   }
-  ::fchmod(fd, 0600);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
   file_ = sf_open_fd(fd, SFM_WRITE, &info_, SF_TRUE);
   if (!file_) {
     give(sf_strerror(nullptr));
     return false;
   }
-  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   // The header is kept true after every write, so that a recording cut
   // short by a kill or a crash still plays and holds every frame written.
   sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);

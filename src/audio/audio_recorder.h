@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/audio_buffer.h"
 
@@ -45,6 +46,7 @@ class AudioRecorder {
   Process& process_;
   SNDFILE* file_ = nullptr;
   SF_INFO info_{};
+  std::vector<short> pcm_;  // conversion buffer, reused
   bool failed_ = false;
   bool closed_ = false;
 };

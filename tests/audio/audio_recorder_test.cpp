@@ -1,0 +1,241 @@
+#include "audio/audio_recorder.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/fake_process.h"
+#include "support/run_tool.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+AudioBuffer buffer(std::vector<float> samples, uint32_t channels = 1, double rate = 16000) {
+  return AudioBuffer{rate, channels, std::move(samples)};
+}
+
+struct ReadBack {
+  SF_INFO info{};
+  std::vector<short> samples;
+};
+
+ReadBack readBack(const std::string& path, SF_INFO info = {}) {
+  ReadBack r;
+  r.info = info;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &r.info);
+  EXPECT_TRUE(file) << path << ": " << sf_strerror(nullptr);
+  if (!file) return r;
+  r.samples.resize(static_cast<size_t>(r.info.frames * r.info.channels));
+  sf_readf_short(file, r.samples.data(), r.info.frames);
+  sf_close(file);
+  return r;
+}
+
+int modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST(AudioRecorder, ContainerFollowsExtension) {
+  struct Case {
+    const char* name;
+    int major;
+  } cases[] = {{"take.wav", SF_FORMAT_WAV},   {"take.WAV", SF_FORMAT_WAV},
+               {"take.ogg", SF_FORMAT_WAV},   {"take", SF_FORMAT_WAV},
+               {"take.caf", SF_FORMAT_CAF},   {"take.aif", SF_FORMAT_AIFF},
+               {"take.aiff", SF_FORMAT_AIFF}, {"take.aifc", SF_FORMAT_AIFF},
+               {"take.raw", SF_FORMAT_RAW},   {"take.pcm", SF_FORMAT_RAW}};
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    FakeProcess process;
+    std::string path = dir / c.name;
+    {
+      AudioRecorder recorder(path, process);
+      recorder.append(buffer({0.5f, -0.5f, 1.5f, -1.0f, 0.25f, 0.0f}, 2, 48000));
+      recorder.append(buffer({0.1f, 0.2f}, 2, 48000));
+      recorder.close();
+    }
+    EXPECT_EQ(process.err(), "") << c.name;
+    SF_INFO raw{};
+    if (c.major == SF_FORMAT_RAW) raw = SF_INFO{0, 48000, 2, SF_FORMAT_RAW | SF_FORMAT_PCM_16, 0, 0};
+    ReadBack r = readBack(path, raw);
+    EXPECT_EQ(r.info.format & SF_FORMAT_TYPEMASK, c.major) << c.name;
+    EXPECT_EQ(r.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << c.name;
+    EXPECT_EQ(r.info.samplerate, 48000) << c.name;
+    EXPECT_EQ(r.info.channels, 2) << c.name;
+    // Rounded, and clipped rather than wrapped.
+    EXPECT_EQ(r.samples, (std::vector<short>{16384, -16384, 32767, -32768, 8192, 0, 3277, 6554}))
+        << c.name;
+  }
+}
+
+TEST(AudioRecorder, LittleEndianSamplesInAiffAndRaw) {
+  testing::TempDir dir;
+  for (const char* name : {"take.aiff", "take.raw"}) {
+    FakeProcess process;
+    AudioRecorder recorder(dir / name, process);
+    recorder.append(buffer({0x0102 / 32768.0f}));
+    recorder.close();
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\x02\x01", 2)) << name;
+  }
+}
+
+TEST(AudioRecorder, OwnerOnlyWhateverTheUmask) {
+  testing::TempDir dir;
+  for (mode_t mask : {022, 077, 0}) {
+    for (bool existing : {false, true}) {
+      std::string path = dir / ("take" + std::to_string(mask) + std::to_string(existing) + ".wav");
+      if (existing) {
+        std::ofstream(path) << "old";
+        ::chmod(path.c_str(), 0644);
+      }
+      mode_t old = ::umask(mask);
+      FakeProcess process;
+      AudioRecorder recorder(path, process);
+      recorder.append(buffer({0.1f}));
+      ::umask(old);
+      EXPECT_EQ(modeOf(path), 0600) << path;
+      recorder.close();
+      EXPECT_EQ(readBack(path).info.frames, 1) << "an existing file is replaced";
+    }
+  }
+}
+
+TEST(AudioRecorder, NothingCreatedWithoutUsableAudio) {
+  testing::TempDir dir;
+  FakeProcess process;
+  AudioRecorder recorder(dir / "take.wav", process);
+  recorder.append(buffer({}));                   // zero frames
+  recorder.append(AudioBuffer{0, 1, {0.1f}});    // no rate
+  recorder.append(AudioBuffer{16000, 0, {0.1f}});  // no channels
+  EXPECT_FALSE(fs::exists(dir / "take.wav"));
+  recorder.close();
+  EXPECT_FALSE(fs::exists(dir / "take.wav"));
+  EXPECT_EQ(process.err(), "");
+}
+
+TEST(AudioRecorder, SkipsUnusableBuffersWhileRecording) {
+  testing::TempDir dir;
+  FakeProcess process;
+  AudioRecorder recorder(dir / "take.wav", process);
+  recorder.append(buffer({0.1f, 0.2f}));
+  recorder.append(buffer({}));
+  recorder.append(AudioBuffer{0, 1, {0.5f}});
+  recorder.append(buffer({0.3f}));
+  recorder.close();
+  EXPECT_EQ(readBack(dir / "take.wav").info.frames, 3);
+  EXPECT_EQ(process.err(), "");
+}
+
+TEST(AudioRecorder, FailuresWriteOneLineAndStopRecording) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "a-directory");
+  struct Case {
+    std::string path;
+    std::string line;
+  } cases[] = {
+      {dir / "missing/take.wav", "audio-out: No such file or directory\n"},
+      {dir / "a-directory", "audio-out: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    FakeProcess process;
+    AudioRecorder recorder(c.path, process);
+    for (int i = 0; i < 3; ++i) recorder.append(buffer({0.1f}));
+    recorder.close();
+    EXPECT_EQ(process.err(), c.line);
+  }
+}
+
+TEST(AudioRecorder, ChangedFormatEndsRecordingAndKeepsWhatWasWritten) {
+  testing::TempDir dir;
+  FakeProcess process;
+  AudioRecorder recorder(dir / "take.wav", process);
+  recorder.append(buffer({0.1f, 0.2f}));
+  recorder.append(buffer({0.1f, 0.2f}, 2));
+  recorder.append(buffer({0.1f}));
+  recorder.close();
+  EXPECT_EQ(process.err(),
+            "audio-out: the audio format changed from 16000 Hz, 1 channels to 16000 Hz, 2 "
+            "channels\n");
+  EXPECT_EQ(readBack(dir / "take.wav").info.frames, 2);
+}
+
+TEST(AudioRecorder, FullDiskIsOneLine) {
+  testing::TempDir dir;
+  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  {
+    FakeProcess process;
+    AudioRecorder recorder(dir / "take.wav", process);
+    for (int i = 0; i < 100; ++i) recorder.append(buffer(std::vector<float>(320, 0.1f)));
+    recorder.close();
+    EXPECT_EQ(process.err(), "audio-out: System error : No space left on device.\n");
+    EXPECT_GT(readBack(dir / "take.wav").info.frames, 0);
+  }
+  ::umount(dir.path().c_str());
+}
+
+TEST(AudioRecorder, NoReopenAfterClose) {
+  testing::TempDir dir;
+  FakeProcess process;
+  AudioRecorder recorder(dir / "take.wav", process);
+  recorder.close();
+  recorder.append(buffer({0.1f}));
+  EXPECT_FALSE(fs::exists(dir / "take.wav"));
+}
+
+TEST(AudioRecorder, KilledRunLeavesAPlayableFile) {
+  testing::TempDir dir;
+  pid_t child = ::fork();
+  if (child == 0) {
+    FakeProcess process;
+    AudioRecorder recorder(dir / "take.wav", process);
+    for (int i = 0; i < 25; ++i) recorder.append(buffer(std::vector<float>(320, 0.25f)));
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ReadBack r = readBack(dir / "take.wav");
+  EXPECT_EQ(r.info.frames, 25 * 320);
+  EXPECT_EQ(r.samples.back(), 8192);
+}
+
+// The capture thread appends while the main thread closes: no write may
+// reach the file after close() returns, and nothing may race.
+TEST(RecorderThreads, AppendWhileClosing) {
+  testing::TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    FakeProcess process;
+    std::string path = dir / ("take" + std::to_string(round) + ".wav");
+    AudioRecorder recorder(path, process);
+    std::atomic<bool> go = true;
+    std::thread capture([&] {
+      while (go) recorder.append(buffer(std::vector<float>(96, 0.1f)));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+    recorder.close();
+    auto framesAtClose = fs::exists(path) ? readBack(path).info.frames : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    go = false;
+    capture.join();
+    EXPECT_EQ(fs::exists(path) ? readBack(path).info.frames : 0, framesAtClose);
+    EXPECT_EQ(process.err(), "");
+  }
+}
+
+}  // namespace
+}  // namespace velmora
