@@ -23,6 +23,14 @@ bool ManualMainLoop::runNext(Duration limit) {
 }
 
 void ManualMainLoop::run() {
+  if (script) {
+    script();
+    return;
+  }
+  runAll();
+}
+
+void ManualMainLoop::runAll() {
   while (runNext(Duration(std::numeric_limits<double>::infinity()))) {
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -16,9 +17,15 @@ class ManualMainLoop final : public MainLoop {
   void post(Task task) override { postAfter(Duration(0), std::move(task)); }
   void postAfter(Duration delay, Task task) override;
 
+  // What run() does: by default runAll(); a test sets its own scenario,
+  // which then runs where the program hands over to its main loop.
+  std::function<void()> script;
+
+  void run() override;
+
   // Runs every task, moving the clock to each deadline in turn, until none
   // is left.
-  void run() override;
+  void runAll();
 
   // Runs the tasks due by now + `delay`, then leaves the clock there.
   void advance(Duration delay);

@@ -1,0 +1,330 @@
+// The listening session on fake platform services.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/entry.h"
+#include "listen/stop_reader.h"
+#include "platform/fake_capture.h"
+#include "platform/fake_process.h"
+#include "platform/fake_speech.h"
+#include "platform/manual_main_loop.h"
+#include "support/run_tool.h"
+
+namespace velmora {
+namespace {
+
+using nlohmann::json;
+using Seconds = MainLoop::Duration;
+
+RecognitionResult partial(std::string text, bool end = false) { return {std::move(text), false, end}; }
+RecognitionResult final(std::string text) { return {std::move(text), true, true}; }
+RecognitionError error(std::string text) { return {std::move(text)}; }
+
+// One run of `listen` on fakes.
+struct ListenSession {
+  ListenSession() { speech.recognizer = recognizer; }
+
+  // Runs `listen` with `args`; `scenario` runs where the program hands the
+  // main thread to its loop. Returns the exit status.
+  int run(std::vector<std::string> args = {}, std::function<void()> scenario = {}) {
+    args.insert(args.begin(), {"velmora-dictation", "listen"});
+    loop.script = std::move(scenario);
+    state = std::make_unique<ProcessState>(Platform{process, loop, speech, capture});
+    try {
+      velmora::run(*state, args);
+    } catch (const ProcessExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  std::vector<json> lines() const {
+    std::vector<json> out;
+    for (const auto& line : process.outLines()) out.push_back(json::parse(line));
+    return out;
+  }
+
+  // The stop reader's thread, run where the test wants it.
+  void runStopReader() {
+    ASSERT_EQ(process.detached.size(), 1u);
+    process.detached[0]();
+  }
+
+  FakeProcess process;
+  ManualMainLoop loop;
+  FakeSpeech speech;
+  FakeCapture capture;
+  std::shared_ptr<FakeRecognizer> recognizer = std::make_shared<FakeRecognizer>(loop);
+  std::unique_ptr<ProcessState> state;
+};
+
+class Listen : public ::testing::Test, public ListenSession {};
+
+json errorLine(std::string_view code, std::string message) {
+  return json{{"type", "error"}, {"code", code}, {"message", message}};
+}
+
+TEST(ListenSetUp, FailuresInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(ListenSession&)> arrange;
+    json line;
+    int speechReads, micReads;  // permission reads made; -1: any
+  } cases[] = {
+      {"no_recognizer", [](ListenSession& t) { t.speech.recognizer = nullptr; },
+       errorLine("unsupported", "This Mac cannot recognize speech on the device for its language."), 0, 0},
+      {"not_on_device", [](ListenSession& t) { t.recognizer->onDevice = false; },
+       errorLine("unsupported", "This Mac cannot recognize speech on the device for its language."), 0, 0},
+      {"speech_denied", [](ListenSession& t) { t.speech.permission = Permission::denied; },
+       errorLine("speech_denied",
+                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
+                 "Privacy & Security \u203a Speech Recognition."), 1, 0},
+      {"speech_restricted", [](ListenSession& t) { t.speech.permission = Permission::restricted; },
+       errorLine("speech_denied",
+                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
+                 "Privacy & Security \u203a Speech Recognition."), 1, 0},
+      {"speech_refused_when_asked",
+       [](ListenSession& t) {
+         t.speech.permission = Permission::notDetermined;
+         t.speech.afterRequest = Permission::denied;
+       },
+       errorLine("speech_denied",
+                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
+                 "Privacy & Security \u203a Speech Recognition."), 2, 0},
+      {"speech_granted_mic_refused",
+       [](ListenSession& t) {
+         t.speech.permission = Permission::notDetermined;
+         t.capture.permission = Permission::notDetermined;
+         t.capture.afterRequest = Permission::denied;
+       },
+       errorLine("mic_denied",
+                 "The microphone is off for Velmora. Turn it on in System Settings \u203a "
+                 "Privacy & Security \u203a Microphone."), 2, 2},
+      {"mic_denied", [](ListenSession& t) { t.capture.permission = Permission::denied; },
+       errorLine("mic_denied",
+                 "The microphone is off for Velmora. Turn it on in System Settings \u203a "
+                 "Privacy & Security \u203a Microphone."), 1, 1},
+      {"no_microphone_after_both_permissions",
+       [](ListenSession& t) {
+         t.capture.permission = Permission::notDetermined;
+         t.capture.device = std::nullopt;
+       },
+       errorLine("no_microphone", "No microphone is connected."), 1, 2},
+      {"input_fails", [](ListenSession& t) { t.capture.inputError = "Device or resource busy"; },
+       errorLine("audio_failed", "Could not open the microphone: Device or resource busy"), 1, 1},
+      {"input_refused", [](ListenSession& t) { t.capture.refuseInput = true; },
+       errorLine("audio_failed", "Could not use the microphone Fake Microphone."), 1, 1},
+      {"output_refused", [](ListenSession& t) { t.capture.refuseOutput = true; },
+       errorLine("audio_failed", "Could not read the microphone Fake Microphone."), 1, 1},
+  };
+  for (const auto& c : cases) {
+    ListenSession t;
+    c.arrange(t);
+    EXPECT_EQ(t.run(), 2) << c.name;
+    EXPECT_EQ(t.lines(), std::vector<json>{c.line}) << c.name;
+    EXPECT_EQ(t.speech.reads, c.speechReads) << c.name;
+    EXPECT_EQ(t.capture.reads, c.micReads) << c.name;
+  }
+}
+
+TEST_F(Listen, AnnouncesThenRecognitionStarted) {
+  recognizer->tag = "en-GB";
+  int status = run({"--locale", "en-gb"}, [&] {
+    EXPECT_EQ(process.out, "{\"type\":\"listening\",\"locale\":\"en-GB\"}\n");
+    EXPECT_TRUE(recognizer->handler) << "recognition starts before the announcement";
+    EXPECT_TRUE(capture.session->running);
+    EXPECT_TRUE(recognizer->request->requiresOnDeviceRecognition);
+    EXPECT_TRUE(recognizer->request->shouldReportPartialResults);
+    EXPECT_TRUE(recognizer->request->addsPunctuation);
+    recognizer->report(final("done"), std::nullopt);
+    loop.runAll();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+struct Report {
+  std::optional<RecognitionResult> result;
+  std::optional<RecognitionError> error = std::nullopt;
+};
+
+TEST(ListenResults, Table) {
+  struct Case {
+    const char* name;
+    bool stopFirst;
+    std::vector<Report> reports;
+    std::vector<json> after;  // lines after "listening"
+    int status;
+  } cases[] = {
+      {"final_first", false, {{final("hello"), {}}},
+       {{{"type", "final"}, {"text", "hello"}}}, 0},
+      {"partials_then_final", false,
+       {{partial("hello"), {}}, {partial("hello world", true), {}}, {partial("how are you"), {}},
+        {final("how are you")}},
+       {{{"type", "partial"}, {"text", "hello"}},
+        {{"type", "partial"}, {"text", "hello world"}},
+        {{"type", "partial"}, {"text", "hello world how are you"}},
+        {{"type", "final"}, {"text", "hello world how are you"}}}, 0},
+      {"identical_partials_and_empty", false,
+       {{partial("same"), {}}, {partial("same"), {}}, {partial(""), {}}, {{}, {}}, {final("same")}},
+       {{{"type", "partial"}, {"text", "same"}}, {{"type", "partial"}, {"text", "same"}},
+        {{"type", "partial"}, {"text", "same"}}, {{"type", "final"}, {"text", "same"}}}, 0},
+      {"result_and_error_running", false, {{partial("hi"), error("The decoder broke.")}},
+       {{{"type", "partial"}, {"text", "hi"}},
+        {{"type", "error"}, {"code", "recognition_failed"}, {"message", "The decoder broke."}}}, 3},
+      {"result_and_error_stopping", true, {{partial("hi"), error("The decoder broke.")}},
+       {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}}, 0},
+      {"error_alone_stopping", true, {{{}, error("gone")}},
+       {{{"type", "final"}, {"text", ""}}}, 0},
+  };
+  for (const auto& c : cases) {
+    ListenSession t;
+    int status = t.run({}, [&] {
+      if (c.stopFirst) {
+        t.runStopReader();  // no input: the end of input stops
+        t.loop.advance(Seconds(0.5));
+        EXPECT_TRUE(t.state->stopping);
+      }
+      for (const auto& r : c.reports) t.recognizer->report(r.result, r.error);
+      t.loop.advance(Seconds(0.5));
+    });
+    EXPECT_EQ(status, c.status) << c.name;
+    auto all = t.lines();
+    ASSERT_FALSE(all.empty()) << c.name;
+    EXPECT_EQ(all.front()["type"], "listening") << c.name;
+    EXPECT_EQ(std::vector<json>(all.begin() + 1, all.end()), c.after) << c.name;
+  }
+}
+
+TEST_F(Listen, StopLineEndsAfterFinalWaitWhenRecognizerIsSilent) {
+  process.input = {"", "STOP", "stop now", " \tstop \r", "never read"};
+  int status = run({}, [&] {
+    recognizer->report(partial("so far"), std::nullopt);
+    loop.advance(Seconds(1));
+    runStopReader();
+    EXPECT_EQ(process.input.size(), 1u) << "the reader ends at its stop line";
+    loop.advance(Seconds(0.001));
+    EXPECT_TRUE(capture.session->stopped);
+    EXPECT_TRUE(recognizer->request->ended);
+    loop.advance(Seconds(3.9));
+    EXPECT_EQ(process.outLines().size(), 2u) << "the final wait has not passed yet";
+    loop.advance(Seconds(0.2));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lines().back(), (json{{"type", "final"}, {"text", "so far"}}));
+  EXPECT_NEAR(loop.now().count(), 5.0, 0.01);
+}
+
+TEST_F(Listen, FinalResultDuringTheWaitEndsAtOnce) {
+  int status = run({}, [&] {
+    runStopReader();
+    loop.advance(Seconds(1));
+    recognizer->report(final("all of it"), std::nullopt);
+    loop.advance(Seconds(0.01));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lines().back(), (json{{"type", "final"}, {"text", "all of it"}}));
+  EXPECT_LT(loop.now().count(), 1.1);
+}
+
+TEST_F(Listen, TimeLimitStopsOnceAndCountsFromSetUp) {
+  state.reset();
+  int status = run({}, [&] {
+    loop.advance(Seconds(299.9));
+    EXPECT_FALSE(state->stopping);
+    loop.advance(Seconds(0.2));
+    EXPECT_TRUE(state->stopping);
+    process.input = {"stop"};
+    runStopReader();  // a second request changes nothing
+    loop.runAll();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lines().back()["type"], "final");
+  EXPECT_NEAR(loop.now().count(), 304.0, 0.01);
+}
+
+TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
+  int status = run({}, [&] {
+    recognizer->report(partial("kept"), std::nullopt);
+    loop.advance(Seconds(0.1));
+    capture.session->onEnd("Fake Microphone was unplugged");
+    loop.advance(Seconds(0.1));
+    EXPECT_TRUE(state->stopping);
+    recognizer->report(final("kept words"), std::nullopt);
+    loop.runAll();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(process.err(), "input lost: Fake Microphone was unplugged\n");
+  EXPECT_EQ(lines().back(), (json{{"type", "final"}, {"text", "kept words"}}));
+}
+
+TEST_F(Listen, DebugWritesInputLineThenMeter) {
+  int status = run({"--debug"}, [&] {
+    EXPECT_EQ(process.err(), "input Fake Microphone\n");
+    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {-35.2f});
+    loop.advance(Seconds(1));
+    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {-0.3f});
+    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {});
+    loop.advance(Seconds(2));
+    recognizer->report(final(""), std::nullopt);
+    loop.advance(Seconds(0.1));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(process.err(),
+            "input Fake Microphone\nbuffers=1 loudest=-35dB\nbuffers=3 loudest=-0dB\n"
+            "buffers=3 loudest=-160dB\n");
+  EXPECT_EQ(recognizer->request->appendedCount(), 3u);
+}
+
+TEST(ListenRecording, CompleteOnEveryEnding) {
+  testing::TempDir dir;
+  for (bool recognizerFails : {false, true}) {
+    ListenSession t;
+    std::string path = dir / (recognizerFails ? "failed.wav" : "done.wav");
+    int status = t.run({"--audio-out", path}, [&] {
+      for (int i = 0; i < 5; ++i) {
+        t.capture.session->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
+      }
+      if (recognizerFails) {
+        t.recognizer->report(std::nullopt, error("broken"));
+      } else {
+        t.recognizer->report(final("x"), std::nullopt);
+      }
+      t.loop.advance(Seconds(0.1));
+    });
+    EXPECT_EQ(status, recognizerFails ? 3 : 0);
+    // Capture still delivers after the end; the closed recorder drops it.
+    t.capture.session->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(info.frames, 5 * 320) << path;
+    sf_close(file);
+  }
+}
+
+TEST_F(Listen, AudioOutAsLastArgumentRecordsNothing) {
+  testing::TempDir dir;
+  int status = run({"--audio-out"}, [&] {
+    EXPECT_EQ(state->audioRecorder, nullptr);
+    recognizer->report(final(""), std::nullopt);
+    loop.runAll();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(StopReader, StopLines) {
+  struct Case {
+    std::string line;
+    bool stops;
+  } cases[] = {{"stop", true},        {"  stop\t", true},    {"stop\r", true},
+               {"\u00a0stop\u3000", true}, {"STOP", false},  {"stop now", false},
+               {"", false},           {"\tstop\n", false},   {"st op", false},
+               {"stop\r\r", false}};
+  for (const auto& c : cases) EXPECT_EQ(isStopLine(c.line), c.stops) << "[" << c.line << "]";
+}
+
+}  // namespace
+}  // namespace velmora
