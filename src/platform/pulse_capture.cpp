@@ -66,7 +66,10 @@ class PulseSession final : public CaptureSession {
   ~PulseSession() override {
     stopRunning();
     PulseLock lock(*connection_);
-    if (stream_) pa_stream_unref(stream_);
+    if (stream_) {
+      detach();
+      pa_stream_unref(stream_);
+    }
   }
 
   // A record stream in float at the source's own format.
@@ -135,12 +138,20 @@ class PulseSession final : public CaptureSession {
     PulseLock lock(*connection_);
     running_ = false;
     if (stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      detach();
       pa_stream_disconnect(stream_);
     }
   }
 
  private:
+  // No callback reaches this session any more, also while the connection
+  // winds the stream down later.
+  void detach() {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+  }
+
   void onRead() {
     while (pa_stream_readable_size(stream_) > 0) {
       const void* data = nullptr;
