@@ -1,0 +1,163 @@
+// `listen` through the real executable, the real recognizer and the
+// private audio server.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "support/audio_files.h"
+#include "support/pulse_server.h"
+#include "support/run_tool.h"
+
+namespace velmora {
+namespace {
+
+using nlohmann::json;
+
+std::string lowercaseWords(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') out.push_back(static_cast<char>(std::tolower(c)));
+  }
+  return out;
+}
+
+struct Session {
+  std::vector<json> lines;
+  testing::ToolRun end;
+};
+
+// Starts `listen`, waits for "listening", runs `speak`, waits for a partial
+// with `heard` in it, then ends the input by `ending` ("stop" or closing).
+Session dictate(testing::LiveTool& tool, const std::function<void()>& speak, const std::string& heard,
+                bool writeStop) {
+  Session s;
+  bool ok = false;
+  s.lines.push_back(json::parse(tool.readLine(30, &ok)));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(s.lines[0], (json{{"type", "listening"}, {"locale", "en-US"}}));
+  speak();
+  for (;;) {
+    std::string line = tool.readLine(30, &ok);
+    if (!ok) break;
+    s.lines.push_back(json::parse(line));
+    if (lowercaseWords(s.lines.back()["text"]).find(heard) != std::string::npos) break;
+  }
+  if (writeStop) tool.write("stop\n");
+  tool.closeInput();
+  s.end = tool.wait();
+  for (size_t start = 0, nl; (nl = s.end.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    s.lines.push_back(json::parse(s.end.out.substr(start, nl - start)));
+  }
+  return s;
+}
+
+class ListenEndToEnd : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { VELMORA_NEEDS_PULSE_SERVER(); }
+};
+
+TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
+  const bool writeStop = GetParam();
+  testing::TempDir dir;
+  std::string recording = dir / "rec.wav";
+  std::vector<int16_t> spoken = testing::readRaw(testing::kGoForward);
+  testing::LiveTool tool({"listen", "--audio-out", recording, "--debug"});
+  Session s = dictate(
+      tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "meters", writeStop);
+
+  EXPECT_EQ(s.end.status, 0);
+  ASSERT_GE(s.lines.size(), 3u);
+  EXPECT_EQ(s.lines[1]["type"], "partial");
+  EXPECT_EQ(s.lines.back()["type"], "final");
+  EXPECT_EQ(s.lines.back()["text"], "Go forward ten meters.");
+  EXPECT_EQ(std::count_if(s.lines.begin(), s.lines.end(), [](const json& l) { return l["type"] == "final"; }), 1);
+
+  // What the microphone heard, sample for sample, in its format.
+  SF_INFO info{};
+  SNDFILE* file = sf_open(recording.c_str(), SFM_READ, &info);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(info.samplerate, 16000);
+  EXPECT_EQ(info.channels, 1);
+  std::vector<int16_t> recorded(static_cast<size_t>(info.frames));
+  sf_readf_short(file, recorded.data(), info.frames);
+  sf_close(file);
+  EXPECT_TRUE(recorded == spoken) << recorded.size() << " frames recorded of " << spoken.size();
+
+  EXPECT_TRUE(std::regex_match(s.end.err, std::regex("input Test Microphone\n(buffers=[0-9]+ loudest=-?[0-9]+dB\n)*")))
+      << s.end.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(StopLineOrEndOfInput, ListenEndToEnd, ::testing::Values(true, false));
+
+TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
+  testing::TempDir dir;
+  std::string wav = dir / "goforward.wav";
+  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + wav;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // No audio server at all: the file is the microphone, its end the stop.
+  testing::LiveTool tool({"listen", "--audio-in", wav, "--debug"},
+                         {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+  bool ok = false;
+  EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
+  auto end = tool.wait();
+  EXPECT_EQ(end.status, 0);
+  std::string last = end.out.substr(end.out.rfind('{'));
+  EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward ten meters."}}));
+  EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
+}
+
+TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {
+  auto run = testing::runTool({"listen", "--audio-in", "/nonexistent/take.wav"});
+  EXPECT_EQ(run.status, 2);
+  json line = json::parse(run.out);
+  EXPECT_EQ(line["code"], "audio_failed");
+  EXPECT_EQ(line["message"].get<std::string>().rfind("Could not open the microphone: ", 0), 0u);
+  EXPECT_GT(line["message"].get<std::string>().size(), 31u);
+}
+
+TEST(ListenEndToEndFiles, NoServerMeansNoMicrophone) {
+  auto run = testing::runTool({"listen"}, "", {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "{\"type\":\"error\",\"code\":\"no_microphone\",\"message\":\"No microphone is connected.\"}\n");
+}
+
+TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
+  VELMORA_NEEDS_PULSE_SERVER();
+  testing::TempDir dir;
+  std::string pipe = dir / "gone";
+  auto pactl = [](const std::string& args) {
+    return std::system(("pactl " + args + " >/dev/null").c_str());
+  };
+  std::string module;
+  {
+    FILE* p = ::popen(("pactl load-module module-pipe-source source_name=gone file=" + pipe +
+                       " format=s16le rate=16000 channels=1").c_str(), "r");
+    char id[32] = {};
+    if (p && std::fgets(id, sizeof id, p)) module = id;
+    if (p) ::pclose(p);
+  }
+  module.erase(module.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(module.empty());
+  ASSERT_EQ(pactl("set-default-source gone"), 0);
+
+  testing::LiveTool tool({"listen"});
+  bool ok = false;
+  EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
+  testing::feedPipe(pipe, testing::readRaw(testing::kGoForward));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  pactl("unload-module " + module);
+  pactl("set-default-source mic16");
+  auto end = tool.wait();  // no stop written: the lost device ends the run
+  EXPECT_EQ(end.status, 0);
+  std::string last = end.out.substr(end.out.rfind('{'));
+  EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward ten meters."}}));
+  EXPECT_EQ(end.err.rfind("input lost: ", 0), 0u) << end.err;
+  EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace velmora
