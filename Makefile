@@ -19,8 +19,12 @@ run: build
 	$(BUILD)/velmora-dictation $(ARGS)
 
 # The plain build runs every test; an ASan/UBSan build runs them again, and
-# a TSan build runs the ones that exercise threads. Tests that need an
-# audio server share one private server started around the runs.
+# a TSan build runs the ones that exercise threads, the end-to-end runs of
+# the executable included. The capture unit tests stay out of it: libpulse
+# is not instrumented, and its own atomics read as races there. Tests that
+# need an audio server share one private server started around the runs.
+TSAN_TESTS = Threads|PocketSphinx|EndToEnd
+
 test: deps
 	scripts/pulse-server run -- $(MAKE) --no-print-directory test-plain test-asan test-tsan
 
@@ -34,7 +38,7 @@ test-asan:
 
 test-tsan:
 	@$(CMAKE) build-tsan -DVELMORA_SANITIZE=thread >/dev/null && cmake --build build-tsan -j $(JOBS) --target velmora-tests velmora-dictation
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R 'Threads'
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)'
 
 bench: build
 	scripts/pulse-server run -- scripts/run-benchmarks $(BUILD)

@@ -87,7 +87,7 @@ bool isSeparator(std::string_view ch) { return isWhiteSpace(firstScalar(ch)); }
 
 }  // namespace
 
-std::string_view trim(std::string_view s) {
+std::string_view trimIf(std::string_view s, bool (*trimmed)(char32_t scalar)) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
   int32_t start = 0;
   int32_t end = static_cast<int32_t>(s.size());
@@ -95,17 +95,21 @@ std::string_view trim(std::string_view s) {
     int32_t i = start;
     UChar32 c;
     U8_NEXT(bytes, i, end, c);
-    if (!isWhiteSpace(c)) break;
+    if (c < 0 || !trimmed(static_cast<char32_t>(c))) break;
     start = i;
   }
   while (end > start) {
     int32_t i = end;
     UChar32 c;
     U8_PREV(bytes, start, i, c);
-    if (!isWhiteSpace(c)) break;
+    if (c < 0 || !trimmed(static_cast<char32_t>(c))) break;
     end = i;
   }
   return s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+std::string_view trim(std::string_view s) {
+  return trimIf(s, [](char32_t c) { return isWhiteSpace(static_cast<UChar32>(c)); });
 }
 
 bool isBlank(std::string_view s) { return trim(s).empty(); }

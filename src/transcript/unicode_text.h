@@ -10,6 +10,9 @@ namespace velmora::text {
 // Removes White_Space scalars from both ends.
 std::string_view trim(std::string_view s);
 
+// Removes the scalars for which `trimmed` is true from both ends.
+std::string_view trimIf(std::string_view s, bool (*trimmed)(char32_t scalar));
+
 // True when nothing is left after trimming.
 bool isBlank(std::string_view s);
 

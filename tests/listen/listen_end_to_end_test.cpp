@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/audio_files.h"
@@ -87,8 +87,18 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   sf_close(file);
   EXPECT_TRUE(recorded == spoken) << recorded.size() << " frames recorded of " << spoken.size();
 
-  EXPECT_TRUE(std::regex_match(s.end.err, std::regex("input Test Microphone\n(buffers=[0-9]+ loudest=-?[0-9]+dB\n)*")))
-      << s.end.err;
+  // The device line, then meter lines only.
+  std::istringstream err(s.end.err);
+  std::string line;
+  std::getline(err, line);
+  EXPECT_EQ(line, "input Test Microphone");
+  while (std::getline(err, line)) {
+    long long buffers = 0;
+    int loudest = 0;
+    char tail[8] = {};
+    EXPECT_EQ(std::sscanf(line.c_str(), "buffers=%lld loudest=%ddB%7s", &buffers, &loudest, tail), 2)
+        << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(StopLineOrEndOfInput, ListenEndToEnd, ::testing::Values(true, false));

@@ -24,7 +24,9 @@ struct Recognition {
 // audio, and runs the loop until the final result or an error.
 Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
                       const std::string& locale = "en-US") {
-  AsioMainLoop loop;
+  // Never destroyed, as in the executable: the recognition thread may still
+  // be returning from its last post when the test has what it needs.
+  AsioMainLoop& loop = *new AsioMainLoop();
   PocketSphinxSpeech speech(loop, ModelLocator::fromEnvironment());
   auto recognizer = speech.makeRecognizer(locale);
   EXPECT_TRUE(recognizer);
