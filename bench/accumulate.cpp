@@ -36,21 +36,24 @@ std::string realisticSession() {
   return input;
 }
 
-// 100,000 lines: long texts, restarts, revisions, blanks, junk.
+// 100,000 lines: long growing texts with revisions, junk and blank lines,
+// and a fresh segment every thousand lines or so. Every answer carries the
+// whole transcript, so the output grows with the square of the segments:
+// about 100 of them keep it near a gigabyte.
 std::string stressStream() {
   std::mt19937 random(11);
   std::string input;
-  std::string text;
+  std::string text = "start";
   for (int i = 0; i < 100000; ++i) {
-    switch (random() % 10) {
+    switch (random() % 1000) {
       case 0: text = kWords[random() % 20]; break;            // a fresh start
-      case 1: input += "not json\n"; continue;
-      case 2: input += line("   ", true); continue;
+      case 1: case 2: case 3: input += "not json\n"; continue;
+      case 4: case 5: input += line("   ", false); continue;
       default:
         if (text.size() > 400) text.resize(text.size() / 2);  // a revision
         text += std::string(" ") + kWords[random() % 20];
     }
-    input += line(text, random() % 7 == 0);
+    input += line(text, false);
   }
   return input;
 }

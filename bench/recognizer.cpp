@@ -16,6 +16,7 @@
 #include "platform/asio_main_loop.h"
 #include "platform/model_locator.h"
 #include "platform/pocketsphinx_speech.h"
+#include "platform/stream_decoder.h"
 #include "support/audio_files.h"
 
 namespace {
@@ -100,7 +101,12 @@ int main() {
   ps_decoder_t* decoder = bench::packagedDecoder();
   auto refs = bench::librivoxReferences();
 
+  auto loadStart = bench::Clock::now();
+  auto model = *velmora::ModelLocator::fromEnvironment().find("en-US");
+  velmora::StreamDecoder::load(model);
   std::printf("== recognizer (librivox, streaming vs batch)\n");
+  std::printf("model load: %.0f ms (included in the streaming real-time factors below)\n",
+              bench::seconds(bench::Clock::now() - loadStart) * 1000);
   std::printf("%-8s %6s | %8s %9s %9s %6s | %8s %6s\n", "file", "audio", "stream", "delay avg",
               "delay max", "WER", "batch", "WER");
   size_t refWords = 0, streamErrors = 0, batchErrors = 0;

@@ -1,36 +1,16 @@
 #include "platform/pocketsphinx_request.h"
 
-#include <pocketsphinx.h>
-
 #include <algorithm>
 #include <thread>
 
 #include "platform/resampler.h"
+#include "platform/stream_decoder.h"
 #include "platform/task_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr double kModelRate = 16000;
-// Decoded per step: 20 ms, so that a changed hypothesis and the end of an
-// utterance are seen at most that long after the audio, however much is
-// queued at once.
-constexpr size_t kStepSamples = 320;
-
-ps_decoder_t* loadDecoder(const SpeechModel& model) {
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
-                                 "-lm", model.languageModel.c_str(), "-dict",
-                                 model.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
-  if (!config) return nullptr;
-  ps_decoder_t* decoder = ps_init(config);
-  cmd_ln_free_r(config);
-  return decoder;
-}
-
-std::string hypothesis(ps_decoder_t* decoder) {
-  const char* text = ps_get_hyp(decoder, nullptr);
-  return text ? text : "";
-}
 
 }  // namespace
 
@@ -90,7 +70,7 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
 }
 
 void PocketSphinxRequest::recognize() {
-  ps_decoder_t* decoder = loadDecoder(model_);
+  std::unique_ptr<StreamDecoder> decoder = StreamDecoder::load(model_);
   bool partials = false;
   bool punctuate = false;
   {
@@ -106,37 +86,14 @@ void PocketSphinxRequest::recognize() {
   }
 
   TaskText text(punctuate);
+  StreamDecoder::Listener listener;
+  if (partials) {
+    listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
+  }
+  listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
+
   Resampler resampler(kModelRate);
   std::vector<int16_t> pcm;
-  std::string lastHypothesis;
-  bool inUtterance = false;
-  ps_start_utt(decoder);
-
-  // Decodes `pcm` step by step; false when the decoder failed.
-  auto decode = [&]() -> bool {
-    for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
-      size_t n = std::min(kStepSamples, pcm.size() - at);
-      if (ps_process_raw(decoder, pcm.data() + at, n, FALSE, FALSE) < 0) return false;
-      if (ps_get_in_speech(decoder)) {
-        inUtterance = true;
-        if (!partials) continue;
-        std::string hyp = hypothesis(decoder);
-        if (hyp == lastHypothesis) continue;
-        lastHypothesis = hyp;
-        deliver(text.partial(hyp));
-      } else if (inUtterance) {
-        // Silence after speech: the utterance is over.
-        ps_end_utt(decoder);
-        deliver(text.utteranceEnd(hypothesis(decoder)));
-        ps_start_utt(decoder);
-        inUtterance = false;
-        lastHypothesis.clear();
-      }
-    }
-    pcm.clear();
-    return true;
-  };
-
   for (;;) {
     std::deque<Chunk> chunks;
     bool ended = false;
@@ -146,23 +103,15 @@ void PocketSphinxRequest::recognize() {
       chunks.swap(queue_);
       ended = ended_;
     }
-    bool ok = true;
-    for (const auto& chunk : chunks) {
-      resampler.convert(chunk.sampleRate, chunk.mono, pcm);
-      if (!(ok = decode())) break;
-    }
-    if (ok && ended) {
-      resampler.flush(pcm);
-      ok = decode();
-    }
-    if (!ok) {
+    for (const auto& chunk : chunks) resampler.convert(chunk.sampleRate, chunk.mono, pcm);
+    if (ended) resampler.flush(pcm);
+    if (!decoder->decode(pcm, listener)) {
       deliver(std::nullopt, RecognitionError{"The speech decoder failed."});
       return;
     }
+    pcm.clear();
     if (ended) {
-      ps_end_utt(decoder);
-      deliver(text.finalResults(hypothesis(decoder)));
-      ps_free(decoder);
+      deliver(text.finalResults(decoder->finish()));
       return;
     }
   }
