@@ -30,10 +30,20 @@ struct Session {
   testing::ToolRun end;
 };
 
+// Frames in the recording so far; its header is kept up to date.
+sf_count_t recordedFrames(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return 0;
+  sf_close(file);
+  return info.frames;
+}
+
 // Starts `listen`, waits for "listening", runs `speak`, waits for a partial
-// with `heard` in it, then ends the input by `ending` ("stop" or closing).
+// with `heard` in it and for `spoken` frames in `recording`, then ends the
+// input: a "stop" line or closing it.
 Session dictate(testing::LiveTool& tool, const std::function<void()>& speak, const std::string& heard,
-                bool writeStop) {
+                const std::string& recording, size_t spoken, bool writeStop) {
   Session s;
   bool ok = false;
   s.lines.push_back(json::parse(tool.readLine(30, &ok)));
@@ -45,6 +55,9 @@ Session dictate(testing::LiveTool& tool, const std::function<void()>& speak, con
     if (!ok) break;
     s.lines.push_back(json::parse(line));
     if (lowercaseWords(s.lines.back()["text"]).find(heard) != std::string::npos) break;
+  }
+  for (int i = 0; i < 100 && recordedFrames(recording) < static_cast<sf_count_t>(spoken); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (writeStop) tool.write("stop\n");
   tool.closeInput();
@@ -67,7 +80,8 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   std::vector<int16_t> spoken = testing::readRaw(testing::kGoForward);
   testing::LiveTool tool({"listen", "--audio-out", recording, "--debug"});
   Session s = dictate(
-      tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "meters", writeStop);
+      tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "meters", recording,
+      spoken.size(), writeStop);
 
   EXPECT_EQ(s.end.status, 0);
   ASSERT_GE(s.lines.size(), 3u);
