@@ -41,12 +41,17 @@ struct ChildRun {
   int status = -1;
 };
 
-// Runs `program args...` with `input` on stdin; keeps stdout when asked.
-inline ChildRun runChild(const std::string& program, std::vector<std::string> args,
-                         const std::string& input, bool keepOutput = false) {
+struct Child {
+  pid_t pid;
+  int in;   // its standard input
+  int out;  // its standard output
+};
+
+// Starts `program args...` with pipes for standard input and output and
+// standard error on /dev/null.
+inline Child spawn(const std::string& program, std::vector<std::string> args) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  auto start = Clock::now();
+  if (pipe(in) != 0 || pipe(out) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -63,26 +68,34 @@ inline ChildRun runChild(const std::string& program, std::vector<std::string> ar
   }
   close(in[0]);
   close(out[1]);
+  return Child{pid, in[1], out[0]};
+}
+
+// Runs `program args...` with `input` on stdin; keeps stdout when asked.
+inline ChildRun runChild(const std::string& program, std::vector<std::string> args,
+                         const std::string& input, bool keepOutput = false) {
+  auto start = Clock::now();
+  Child child = spawn(program, std::move(args));
   std::thread feeder([&] {
     size_t done = 0;
     while (done < input.size()) {
-      ssize_t n = write(in[1], input.data() + done, input.size() - done);
+      ssize_t n = write(child.in, input.data() + done, input.size() - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    close(in[1]);
+    close(child.in);
   });
   ChildRun run;
   char buffer[1 << 16];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
     run.outBytes += static_cast<size_t>(n);
     if (keepOutput) run.out.append(buffer, static_cast<size_t>(n));
   }
-  close(out[0]);
+  close(child.out);
   feeder.join();
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  wait4(child.pid, &status, 0, &usage);
   run.wallSeconds = seconds(Clock::now() - start);
   run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

@@ -63,22 +63,8 @@ struct Run {
 };
 
 Run dictate(const std::string& binary, const std::vector<int16_t>& pcm) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(in[1]);
-    close(out[0]);
-    execl(binary.c_str(), binary.c_str(), "listen", nullptr);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  FILE* lines = fdopen(out[0], "r");
+  bench::Child child = bench::spawn(binary, {"listen"});
+  FILE* lines = fdopen(child.out, "r");
   Run run;
   char buffer[1 << 16];
   if (!fgets(buffer, sizeof buffer, lines)) std::abort();  // "listening"
@@ -109,12 +95,12 @@ Run dictate(const std::string& binary, const std::vector<int16_t>& pcm) {
   }
   close(fifo);
   stopAt = bench::seconds(bench::Clock::now() - start);
-  if (write(in[1], "stop\n", 5) < 0) std::abort();
+  if (write(child.in, "stop\n", 5) < 0) std::abort();
   reader.join();
-  close(in[1]);
+  close(child.in);
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  wait4(child.pid, &status, 0, &usage);
   run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakKiB = usage.ru_maxrss;

@@ -15,8 +15,9 @@ constexpr size_t kStepSamples = kRate / 50;
 // detector's own lead-in is shorter.
 constexpr size_t kLeadInSamples = kRate / 2;
 // A stream that ends in the middle of a longer utterance keeps its live
-// text: decoding it again would hold the final result back too long.
-constexpr size_t kLongestRedecodeAtEnd = 8 * kRate;
+// text: decoding it again (about a third of its length on this model) would
+// hold the final result back too close to the host's final wait.
+constexpr size_t kLongestRedecodeAtEnd = 6 * kRate;
 
 std::string hypothesisOf(ps_decoder_t* decoder) {
   const char* text = ps_get_hyp(decoder, nullptr);

@@ -67,46 +67,47 @@ json errorLine(std::string_view code, std::string message) {
   return json{{"type", "error"}, {"code", code}, {"message", message}};
 }
 
+const json kUnsupported =
+    errorLine("unsupported", "This Mac cannot recognize speech on the device for its language.");
+const json kSpeechDenied =
+    errorLine("speech_denied",
+              "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
+              "Privacy & Security \u203a Speech Recognition.");
+const json kMicDenied = errorLine(
+    "mic_denied",
+    "The microphone is off for Velmora. Turn it on in System Settings \u203a Privacy & Security "
+    "\u203a Microphone.");
+
 TEST(ListenSetUp, FailuresInOrder) {
   struct Case {
     const char* name;
     std::function<void(ListenSession&)> arrange;
     json line;
-    int speechReads, micReads;  // permission reads made; -1: any
+    int speechReads, micReads;  // permission reads made
   } cases[] = {
       {"no_recognizer", [](ListenSession& t) { t.speech.recognizer = nullptr; },
-       errorLine("unsupported", "This Mac cannot recognize speech on the device for its language."), 0, 0},
+       kUnsupported, 0, 0},
       {"not_on_device", [](ListenSession& t) { t.recognizer->onDevice = false; },
-       errorLine("unsupported", "This Mac cannot recognize speech on the device for its language."), 0, 0},
+       kUnsupported, 0, 0},
       {"speech_denied", [](ListenSession& t) { t.speech.permission = Permission::denied; },
-       errorLine("speech_denied",
-                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
-                 "Privacy & Security \u203a Speech Recognition."), 1, 0},
+       kSpeechDenied, 1, 0},
       {"speech_restricted", [](ListenSession& t) { t.speech.permission = Permission::restricted; },
-       errorLine("speech_denied",
-                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
-                 "Privacy & Security \u203a Speech Recognition."), 1, 0},
+       kSpeechDenied, 1, 0},
       {"speech_refused_when_asked",
        [](ListenSession& t) {
          t.speech.permission = Permission::notDetermined;
          t.speech.afterRequest = Permission::denied;
        },
-       errorLine("speech_denied",
-                 "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
-                 "Privacy & Security \u203a Speech Recognition."), 2, 0},
+       kSpeechDenied, 2, 0},
       {"speech_granted_mic_refused",
        [](ListenSession& t) {
          t.speech.permission = Permission::notDetermined;
          t.capture.permission = Permission::notDetermined;
          t.capture.afterRequest = Permission::denied;
        },
-       errorLine("mic_denied",
-                 "The microphone is off for Velmora. Turn it on in System Settings \u203a "
-                 "Privacy & Security \u203a Microphone."), 2, 2},
+       kMicDenied, 2, 2},
       {"mic_denied", [](ListenSession& t) { t.capture.permission = Permission::denied; },
-       errorLine("mic_denied",
-                 "The microphone is off for Velmora. Turn it on in System Settings \u203a "
-                 "Privacy & Security \u203a Microphone."), 1, 1},
+       kMicDenied, 1, 1},
       {"no_microphone_after_both_permissions",
        [](ListenSession& t) {
          t.capture.permission = Permission::notDetermined;
