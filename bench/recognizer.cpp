@@ -31,7 +31,10 @@ struct Finished {};
 struct Streamed {
   std::string text;
   double seconds = 0;
-  std::vector<double> delays;  // from the latest audio to a result's delivery
+  // From the latest audio appended to a result's delivery. Live hypotheses
+  // and the revisions of finished utterances alike: the largest figures are
+  // revisions, which come a decoding of the whole utterance after its end.
+  std::vector<double> delays;
 };
 
 // Streams `buffers`, at real-time pace when `paced`.
@@ -51,6 +54,7 @@ Streamed stream(const std::vector<AudioBuffer>& buffers, bool paced) {
     if (paced && result && !result->isFinal) {
       auto now = bench::Clock::now().time_since_epoch().count();
       out.delays.push_back((now - lastAppend.load()) / 1e9);
+
     }
     if (error) throw Finished{};
     if (result && result->isFinal) {
@@ -103,12 +107,12 @@ int main() {
 
   auto loadStart = bench::Clock::now();
   auto model = *velmora::ModelLocator::fromEnvironment().find("en-US");
-  velmora::StreamDecoder::load(model);
+  velmora::Decoder::load(model);
   std::printf("== recognizer (librivox, streaming vs batch)\n");
   std::printf("model load: %.0f ms (included in the streaming real-time factors below)\n",
               bench::seconds(bench::Clock::now() - loadStart) * 1000);
-  std::printf("%-8s %6s | %8s %9s %9s %6s | %8s %6s\n", "file", "audio", "stream", "delay avg",
-              "delay max", "WER", "batch", "WER");
+  std::printf("%-8s %6s | %8s %9s %9s %9s %6s | %8s %6s\n", "file", "audio", "stream", "delay avg",
+              "delay p95", "delay max", "WER", "batch", "WER");
   size_t refWords = 0, streamErrors = 0, batchErrors = 0;
   for (const auto& path : velmora::testing::librivoxRecordings()) {
     auto buffers = velmora::testing::loadBuffers(path);
@@ -125,13 +129,15 @@ int main() {
       avg += d / paced.delays.size();
       worst = std::max(worst, d);
     }
+    std::sort(paced.delays.begin(), paced.delays.end());
+    double p95 = paced.delays.empty() ? 0 : paced.delays[paced.delays.size() * 95 / 100];
     size_t se = bench::wordErrors(ref, bench::words(fast.text)), be = bench::wordErrors(ref, bench::words(whole.text));
     refWords += ref.size();
     streamErrors += se;
     batchErrors += be;
-    std::printf("%-8s %5.1fs | RTF %4.2f %7.0fms %7.0fms %5.1f%% | RTF %4.2f %5.1f%%\n",
+    std::printf("%-8s %5.1fs | RTF %4.2f %7.0fms %7.0fms %7.0fms %5.1f%% | RTF %4.2f %5.1f%%\n",
                 id.substr(id.size() - 4).c_str(), audio, fast.seconds / audio, avg * 1000,
-                worst * 1000, 100.0 * se / ref.size(), whole.seconds / audio, 100.0 * be / ref.size());
+                p95 * 1000, worst * 1000, 100.0 * se / ref.size(), whole.seconds / audio, 100.0 * be / ref.size());
   }
   std::printf("overall WER: streaming %.1f%%, batch %.1f%% (%zu reference words)\n",
               100.0 * streamErrors / refWords, 100.0 * batchErrors / refWords, refWords);

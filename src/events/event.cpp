@@ -8,8 +8,8 @@ namespace velmora {
 
 std::optional<std::string> serializeEvent(const Event& event) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : event) {
-    std::visit([&](const auto& v) { object[key] = v; }, value);
+  for (const auto& member : event) {
+    std::visit([&](const auto& v) { object[member.first] = v; }, member.second);
   }
   std::string json;
   try {

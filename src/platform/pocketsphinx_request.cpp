@@ -4,21 +4,25 @@
 #include <thread>
 
 #include "platform/resampler.h"
-#include "platform/stream_decoder.h"
 #include "platform/task_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr double kModelRate = 16000;
+// When the audio ends in the middle of an utterance longer than this, its
+// live words stand: decoding it again (about a third of its length) would
+// take the final result too close to the host's final wait.
+constexpr size_t kLongestRedecodeAtEnd = 6 * 16000;
 
 }  // namespace
 
 std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
                                                                  SpeechModel model) {
   std::shared_ptr<PocketSphinxRequest> request(new PocketSphinxRequest(loop, std::move(model)));
-  // Never joined: the process may end while the thread waits for audio.
+  // Never joined: the process may end while they wait for audio.
   std::thread([request] { request->recognize(); }).detach();
+  std::thread([request] { request->redecode(); }).detach();
   return request;
 }
 
@@ -69,8 +73,36 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
   for (const auto& result : results) deliver(result, std::nullopt);
 }
 
+void PocketSphinxRequest::redecode() {
+  // Loaded with the first utterance, so that it does not compete with the
+  // live decoder's own loading when audio starts to flow.
+  std::unique_ptr<Decoder> decoder;
+  bool loaded = false;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      jobReady_.wait(lock, [this] { return !jobs_.empty() || finished_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    if (!loaded) {
+      decoder = Decoder::load(model_);
+      loaded = true;
+    }
+    // Without a decoder the live words stand.
+    std::string words = decoder ? decoder->decodeWhole(job.utterance.audio) : "";
+    {
+      std::lock_guard lock(mutex_);
+      revisions_.push_back(Revision{job.index, std::move(words)});
+    }
+    wake_.notify_one();
+  }
+}
+
 void PocketSphinxRequest::recognize() {
-  std::unique_ptr<StreamDecoder> decoder = StreamDecoder::load(model_);
+  std::unique_ptr<Decoder> decoder = Decoder::load(model_);
   bool partials = false;
   bool punctuate = false;
   {
@@ -85,36 +117,69 @@ void PocketSphinxRequest::recognize() {
     return;
   }
 
+  StreamDecoder live(std::move(decoder));
   TaskText text(punctuate);
+  size_t pending = 0;  // utterances sent to be decoded again
+  auto decodeAgain = [&](Utterance utterance, bool atEnd) {
+    std::optional<size_t> index;
+    deliver(text.utteranceEnd(utterance.words, index));
+    if (!index) return;
+    if (atEnd && utterance.audio.size() > kLongestRedecodeAtEnd) {
+      deliver(text.revise(*index, ""));
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(Job{*index, std::move(utterance)});
+    }
+    ++pending;
+    jobReady_.notify_one();
+  };
   StreamDecoder::Listener listener;
   if (partials) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
   }
-  listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
+  listener.utteranceEnd = [&](Utterance utterance) { decodeAgain(std::move(utterance), false); };
 
   Resampler resampler(kModelRate);
   std::vector<int16_t> pcm;
-  for (;;) {
+  bool ended = false;
+  while (!ended || pending > 0) {
     std::deque<Chunk> chunks;
-    bool ended = false;
+    std::deque<Revision> revisions;
+    bool endNow = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !queue_.empty() || ended_; });
+      wake_.wait(lock, [&] {
+        return !queue_.empty() || !revisions_.empty() || (ended_ && !ended);
+      });
       chunks.swap(queue_);
-      ended = ended_;
+      revisions.swap(revisions_);
+      endNow = ended_ && !ended;
     }
+    for (auto& revision : revisions) {
+      deliver(text.revise(revision.index, revision.words));
+      --pending;
+    }
+    if (ended) continue;  // only revisions are still awaited
     for (const auto& chunk : chunks) resampler.convert(chunk.sampleRate, chunk.mono, pcm);
-    if (ended) resampler.flush(pcm);
-    if (!decoder->decode(pcm, listener)) {
+    if (endNow) resampler.flush(pcm);
+    if (!live.decode(pcm, listener)) {
       deliver(std::nullopt, RecognitionError{"The speech decoder failed."});
       return;
     }
     pcm.clear();
-    if (ended) {
-      deliver(text.finalResults(decoder->finish()));
-      return;
+    if (endNow) {
+      ended = true;
+      if (std::optional<Utterance> last = live.finish()) decodeAgain(std::move(*last), true);
     }
   }
+  deliver(text.finalResults());
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  jobReady_.notify_one();
 }
 
 }  // namespace velmora

@@ -9,16 +9,22 @@
 #include "platform/main_loop.h"
 #include "platform/model_locator.h"
 #include "platform/speech.h"
+#include "platform/stream_decoder.h"
 
 namespace velmora {
 
-// One stream of audio decoded by PocketSphinx on a recognition thread of
-// its own, which starts (and loads the model) as soon as the request
-// exists. append() only mixes to mono and queues, so the capture thread
-// never waits on decoding; the recognition thread resamples to the model's
-// 16 kHz, decodes, and posts results to the main loop. Voice activity
-// detection ends utterances; endAudio() drains the queue and ends the task
-// with one final result.
+// One stream of audio recognised by PocketSphinx.
+//
+// append() only mixes to mono and queues, so the capture thread never
+// waits on recognition. The recognition thread, started (and loading the
+// model) as soon as the request exists, resamples to the model's 16 kHz,
+// decodes live, and posts results to the main loop. Live decoding
+// normalises the cepstrum with a running estimate, poor at the start of a
+// stream, so a second thread decodes each finished utterance again as a
+// whole, with its own normalisation, and that text replaces the live one:
+// the same accuracy as decoding the recording in one piece, without ever
+// holding up the live hypotheses. endAudio() drains the queue and ends the
+// task with one final result.
 class PocketSphinxRequest final : public RecognitionRequest,
                                   public std::enable_shared_from_this<PocketSphinxRequest> {
  public:
@@ -36,9 +42,18 @@ class PocketSphinxRequest final : public RecognitionRequest,
     double sampleRate;
     std::vector<float> mono;
   };
+  struct Job {
+    size_t index;
+    Utterance utterance;
+  };
+  struct Revision {
+    size_t index;
+    std::string words;
+  };
 
   PocketSphinxRequest(MainLoop& loop, SpeechModel model);
   void recognize();
+  void redecode();
   void deliver(std::optional<RecognitionResult> result, std::optional<RecognitionError> error);
   void deliver(const std::vector<RecognitionResult>& results);
 
@@ -46,9 +61,13 @@ class PocketSphinxRequest final : public RecognitionRequest,
   const SpeechModel model_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;      // the recognition thread
+  std::condition_variable jobReady_;  // the thread that decodes again
   std::deque<Chunk> queue_;
+  std::deque<Job> jobs_;
+  std::deque<Revision> revisions_;
   bool ended_ = false;
+  bool finished_ = false;  // the final result is out; nothing more to decode
   ResultHandler handler_;
 };
 

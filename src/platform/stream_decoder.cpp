@@ -11,13 +11,9 @@ constexpr size_t kRate = 16000;
 // Decoded per step: a changed hypothesis and the end of an utterance are
 // seen at most 20 ms after their audio, however much is queued at once.
 constexpr size_t kStepSamples = kRate / 50;
-// Audio kept before speech starts, for the second decoding: the voice
-// detector's own lead-in is shorter.
+// Audio kept from before the speech starts, so that decoding the utterance
+// again sees its onset: the voice detector's own lead-in is shorter.
 constexpr size_t kLeadInSamples = kRate / 2;
-// A stream that ends in the middle of a longer utterance keeps its live
-// text: decoding it again (about a third of its length on this model) would
-// hold the final result back too close to the host's final wait.
-constexpr size_t kLongestRedecodeAtEnd = 6 * kRate;
 
 std::string hypothesisOf(ps_decoder_t* decoder) {
   const char* text = ps_get_hyp(decoder, nullptr);
@@ -26,7 +22,7 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 
 }  // namespace
 
-std::unique_ptr<StreamDecoder> StreamDecoder::load(const SpeechModel& model) {
+std::unique_ptr<Decoder> Decoder::load(const SpeechModel& model) {
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
                                  "-lm", model.languageModel.c_str(), "-dict",
                                  model.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
@@ -34,60 +30,61 @@ std::unique_ptr<StreamDecoder> StreamDecoder::load(const SpeechModel& model) {
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);
   if (!decoder) return nullptr;
-  std::unique_ptr<StreamDecoder> stream(new StreamDecoder(decoder));
-  ps_start_utt(decoder);
-  return stream;
+  return std::unique_ptr<Decoder>(new Decoder(decoder));
 }
 
-StreamDecoder::StreamDecoder(ps_decoder_t* decoder) : decoder_(decoder) {}
+Decoder::~Decoder() { ps_free(decoder_); }
 
-StreamDecoder::~StreamDecoder() { ps_free(decoder_); }
+std::string Decoder::decodeWhole(const std::vector<int16_t>& pcm) {
+  ps_start_utt(decoder_);
+  ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);
+  ps_end_utt(decoder_);
+  return hypothesisOf(decoder_);
+}
+
+StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {
+  ps_start_utt(decoder_->get());
+}
 
 bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listener) {
+  ps_decoder_t* decoder = decoder_->get();
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
-    if (ps_process_raw(decoder_, step.data(), step.size(), FALSE, FALSE) < 0) return false;
-    utterance_.insert(utterance_.end(), step.begin(), step.end());
-    if (ps_get_in_speech(decoder_)) {
+    if (ps_process_raw(decoder, step.data(), step.size(), FALSE, FALSE) < 0) return false;
+    audio_.insert(audio_.end(), step.begin(), step.end());
+    if (ps_get_in_speech(decoder)) {
       inUtterance_ = true;
       if (!listener.hypothesis) continue;
-      std::string hypothesis = hypothesisOf(decoder_);
+      std::string hypothesis = hypothesisOf(decoder);
       if (hypothesis == lastHypothesis_) continue;
       lastHypothesis_ = hypothesis;
       listener.hypothesis(hypothesis);
     } else if (inUtterance_) {
       // Silence after speech: the utterance is over.
-      listener.utteranceEnd(endUtterance(true));
-      ps_start_utt(decoder_);
-    } else if (utterance_.size() > kLeadInSamples) {
-      utterance_.erase(utterance_.begin(), utterance_.end() - kLeadInSamples);
+      listener.utteranceEnd(endUtterance());
+      ps_start_utt(decoder);
+    } else if (audio_.size() > kLeadInSamples) {
+      audio_.erase(audio_.begin(), audio_.end() - kLeadInSamples);
     }
   }
   return true;
 }
 
-std::string StreamDecoder::endUtterance(bool redecode) {
-  ps_end_utt(decoder_);
-  std::string words = hypothesisOf(decoder_);
-  if (redecode && !words.empty()) {
-    ps_start_utt(decoder_);
-    ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, TRUE);
-    ps_end_utt(decoder_);
-    std::string whole = hypothesisOf(decoder_);
-    if (!whole.empty()) words = whole;
-  }
+Utterance StreamDecoder::endUtterance() {
+  ps_end_utt(decoder_->get());
+  Utterance utterance{hypothesisOf(decoder_->get()), std::move(audio_)};
+  audio_.clear();
   inUtterance_ = false;
   lastHypothesis_.clear();
-  utterance_.clear();
-  return words;
+  return utterance;
 }
 
-std::string StreamDecoder::finish() {
+std::optional<Utterance> StreamDecoder::finish() {
   if (!inUtterance_) {
-    ps_end_utt(decoder_);
-    return {};
+    ps_end_utt(decoder_->get());
+    return std::nullopt;
   }
-  return endUtterance(utterance_.size() <= kLongestRedecodeAtEnd);
+  return endUtterance();
 }
 
 }  // namespace velmora

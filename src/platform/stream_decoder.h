@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,44 +14,57 @@ struct ps_decoder_s;
 
 namespace velmora {
 
-// PocketSphinx decoding a live stream of 16 kHz samples, split into
-// utterances by its voice activity detection.
-//
-// Live decoding normalises the cepstrum with a running estimate, which is
-// poor at the start of a stream and costs accuracy. So while the live
-// decoder gives quick hypotheses, each finished utterance is decoded once
-// more as a whole, with the utterance's own normalisation, and that text is
-// the utterance's last word.
-class StreamDecoder {
+// One PocketSphinx decoder on the packaged configuration.
+class Decoder {
  public:
   // The decoder for `model`, or null when the model cannot be loaded.
-  static std::unique_ptr<StreamDecoder> load(const SpeechModel& model);
-  ~StreamDecoder();
-  StreamDecoder(const StreamDecoder&) = delete;
-  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  static std::unique_ptr<Decoder> load(const SpeechModel& model);
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  ps_decoder_s* get() const { return decoder_; }
+
+  // Decodes `pcm` as one whole utterance: the words, possibly none.
+  std::string decodeWhole(const std::vector<int16_t>& pcm);
+
+ private:
+  explicit Decoder(ps_decoder_s* decoder) : decoder_(decoder) {}
+  ps_decoder_s* const decoder_;
+};
+
+// A finished utterance of a live stream.
+struct Utterance {
+  std::string words;          // as the live decoder heard them
+  std::vector<int16_t> audio;  // its samples, with a little lead-in
+};
+
+// Live decoding of a stream of 16 kHz samples, split into utterances by
+// PocketSphinx's voice activity detection.
+class StreamDecoder {
+ public:
+  explicit StreamDecoder(std::unique_ptr<Decoder> decoder);
 
   struct Listener {
     // A changed hypothesis of the live utterance; may be empty (no partials).
     std::function<void(const std::string& hypothesis)> hypothesis;
-    // The utterance ended, with its final words.
-    std::function<void(const std::string& words)> utteranceEnd;
+    // The voice detector ended an utterance.
+    std::function<void(Utterance utterance)> utteranceEnd;
   };
 
   // Decodes `pcm` in 20 ms steps; false when the decoder failed.
   bool decode(std::span<const int16_t> pcm, const Listener& listener);
 
-  // Ends the stream: the words of the utterance still open, if any.
-  std::string finish();
+  // Ends the stream: the utterance still open, if it holds words.
+  std::optional<Utterance> finish();
 
  private:
-  explicit StreamDecoder(ps_decoder_s* decoder);
-  std::string endUtterance(bool redecode);
+  Utterance endUtterance();
 
-  ps_decoder_s* const decoder_;
+  std::unique_ptr<Decoder> decoder_;
   bool inUtterance_ = false;
   std::string lastHypothesis_;
-  // The audio of the utterance under way, with a little lead-in.
-  std::vector<int16_t> utterance_;
+  std::vector<int16_t> audio_;  // of the utterance under way
 };
 
 }  // namespace velmora

@@ -16,35 +16,35 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+void join(std::string& text, std::string_view more) {
+  if (more.empty()) return;
+  if (!text.empty()) text.push_back(' ');
+  text.append(more);
+}
+
 }  // namespace
 
-std::string TaskText::format(std::string_view hypothesis, bool finished) const {
-  if (!punctuate_ || hypothesis.empty()) return std::string(hypothesis);
+std::string TaskText::format(std::string_view words, bool finished) const {
+  if (!punctuate_ || words.empty()) return std::string(words);
   // The decoder gives lowercase words without punctuation: capitalise the
   // utterance and the pronoun "I", and close a finished utterance.
-  std::istringstream words{std::string(hypothesis)};
+  std::istringstream in{std::string(words)};
   std::string out;
-  for (std::string word; words >> word;) {
+  for (std::string word; in >> word;) {
     if (word == "i" || startsWith(word, "i'") || out.empty()) {
       word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     }
-    if (!out.empty()) out.push_back(' ');
-    out += word;
+    join(out, word);
   }
   if (finished) out.push_back('.');
   return out;
 }
 
-std::string TaskText::withLive(const std::string& live) const {
-  std::string text = finished_;
-  if (!text.empty() && !live.empty()) text.push_back(' ');
-  return text + live;
-}
-
-void TaskText::finishUtterance(std::string_view hypothesis) {
-  if (hypothesis.empty()) return;
-  if (!finished_.empty()) finished_.push_back(' ');
-  finished_ += format(hypothesis, true);
+std::string TaskText::wholeText() const {
+  std::string text = settled_;
+  for (size_t i = settledCount_; i < utterances_.size(); ++i) join(text, utterances_[i].text);
+  join(text, live_);
+  return text;
 }
 
 bool TaskText::looksLikeRestart(const std::string& text) const {
@@ -52,34 +52,49 @@ bool TaskText::looksLikeRestart(const std::string& text) const {
          lowerFirstWord(text) != lowerFirstWord(lastReported_);
 }
 
-TaskText::Results TaskText::partial(std::string_view hypothesis) {
-  std::string text = withLive(format(hypothesis, false));
-  if (text == lastReported_ || looksLikeRestart(text)) return {};
-  lastReported_ = text;
-  return {RecognitionResult{text, false, false}};
-}
-
-TaskText::Results TaskText::ending(bool isFinal) {
+TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFinal) {
+  std::string text = wholeText();
   Results results;
-  std::string text = withLive("");
   if (looksLikeRestart(text)) {
+    if (!mustGoOut) return results;
     std::string bridge = text + std::string(lastReported_.size() - text.size(), ' ');
     results.push_back(RecognitionResult{bridge, false, false});
+  } else if (text == lastReported_ && !endsUtterance && !isFinal) {
+    return results;  // nothing new to say
   }
   lastReported_ = text;
-  results.push_back(RecognitionResult{text, isFinal, true});
+  results.push_back(RecognitionResult{text, isFinal, endsUtterance});
   return results;
 }
 
-TaskText::Results TaskText::utteranceEnd(std::string_view hypothesis) {
-  if (hypothesis.empty()) return {};
-  finishUtterance(hypothesis);
-  return ending(false);
+TaskText::Results TaskText::partial(std::string_view hypothesis) {
+  live_ = format(hypothesis, false);
+  return report(false, false, false);
 }
 
-TaskText::Results TaskText::finalResults(std::string_view hypothesis) {
-  finishUtterance(hypothesis);
-  return ending(true);
+TaskText::Results TaskText::utteranceEnd(std::string_view words, std::optional<size_t>& index) {
+  live_.clear();
+  index.reset();
+  if (words.empty()) return {};
+  utterances_.push_back(Entry{format(words, true), false});
+  index = utterances_.size() - 1;
+  return report(false, false, false);
+}
+
+TaskText::Results TaskText::revise(size_t index, std::string_view words) {
+  Entry& entry = utterances_.at(index);
+  if (!words.empty()) entry.text = format(words, true);
+  entry.revised = true;
+  while (settledCount_ < utterances_.size() && utterances_[settledCount_].revised) {
+    join(settled_, utterances_[settledCount_++].text);
+  }
+  bool allSettled = settledCount_ == utterances_.size();
+  return report(true, allSettled && live_.empty(), false);
+}
+
+TaskText::Results TaskText::finalResults() {
+  live_.clear();
+  return report(true, true, true);
 }
 
 }  // namespace velmora
