@@ -45,7 +45,9 @@ bench: build
 
 fuzz: deps
 	@CXX=clang++ $(CMAKE) build-fuzz -DVELMORA_FUZZ=ON >/dev/null && cmake --build build-fuzz -j $(JOBS)
-	build-fuzz/fuzz_accumulate -max_total_time=60 -max_len=4096 fuzz/corpus
+	@mkdir -p build-fuzz/corpus
+	# New inputs go to build-fuzz/corpus; fuzz/corpus holds the seeds.
+	build-fuzz/fuzz_accumulate -max_total_time=60 -max_len=4096 build-fuzz/corpus fuzz/corpus
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
