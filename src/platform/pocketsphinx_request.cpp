@@ -74,10 +74,9 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
 }
 
 void PocketSphinxRequest::redecode() {
-  // Loaded with the first utterance, so that it does not compete with the
-  // live decoder's own loading when audio starts to flow.
-  std::unique_ptr<Decoder> decoder;
-  bool loaded = false;
+  // Loaded at once, beside the live decoder: the first utterance to decode
+  // again may be the last one, with the host waiting for the final result.
+  std::unique_ptr<Decoder> decoder = Decoder::load(model_);
   for (;;) {
     Job job;
     {
@@ -86,10 +85,6 @@ void PocketSphinxRequest::redecode() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-    }
-    if (!loaded) {
-      decoder = Decoder::load(model_);
-      loaded = true;
     }
     // Without a decoder the live words stand.
     std::string words = decoder ? decoder->decodeWhole(job.utterance.audio) : "";

@@ -14,7 +14,7 @@ constexpr pa_usec_t kFragment = 20 * 1000;  // 20 ms
 struct Source {
   std::string name;
   std::string description;
-  pa_sample_spec spec{};
+  pa_sample_spec format{};
   pa_channel_map map{};
 };
 
@@ -77,7 +77,7 @@ class PulseSession final : public CaptureSession {
     auto& source = static_cast<PulseInput&>(input).source;
     PulseLock lock(*connection_);
     if (stream_) return false;
-    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32NE, source.spec.rate, source.spec.channels};
+    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32NE, source.format.rate, source.format.channels};
     stream_ = pa_stream_new(connection_->context(), "Dictation", &spec_, &source.map);
     if (!stream_) connection_->noteError();
     return stream_ != nullptr;
