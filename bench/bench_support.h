@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/model_locator.h"
+#include "platform/stream_decoder.h"
 #include "support/audio_files.h"
 
 namespace bench {
@@ -162,13 +163,10 @@ inline std::string baseName(const std::string& path) {
 }
 
 // A PocketSphinx decoder on the packaged US English model, configured as
-// the recognizer configures its own.
+// the recognizer configures its own; never freed.
 inline ps_decoder_t* packagedDecoder() {
   auto model = *velmora::ModelLocator::fromEnvironment().find("en-US");
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
-                                 model.languageModel.c_str(), "-dict", model.dictionary.c_str(),
-                                 "-logfn", "/dev/null", nullptr);
-  return ps_init(config);
+  return velmora::Decoder::load(model).release()->get();
 }
 
 inline long selfPeakKiB() {

@@ -74,8 +74,13 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
 }
 
 void PocketSphinxRequest::redecode() {
-  // Loaded at once, beside the live decoder: the first utterance to decode
-  // again may be the last one, with the host waiting for the final result.
+  // Loaded right after the live decoder, which comes first since the host
+  // waits for partial texts, and before any utterance ends: the first one to
+  // decode again may be the last, with the host waiting for the final result.
+  {
+    std::unique_lock lock(mutex_);
+    jobReady_.wait(lock, [this] { return liveLoaded_; });
+  }
   std::unique_ptr<Decoder> decoder = Decoder::load(model_);
   for (;;) {
     Job job;
@@ -98,6 +103,11 @@ void PocketSphinxRequest::redecode() {
 
 void PocketSphinxRequest::recognize() {
   std::unique_ptr<Decoder> decoder = Decoder::load(model_);
+  {
+    std::lock_guard lock(mutex_);
+    liveLoaded_ = true;
+  }
+  jobReady_.notify_one();
   bool partials = false;
   bool punctuate = false;
   {

@@ -67,6 +67,7 @@ class PocketSphinxRequest final : public RecognitionRequest,
   std::deque<Job> jobs_;
   std::deque<Revision> revisions_;
   bool ended_ = false;
+  bool liveLoaded_ = false;  // the live decoder has been made (or failed)
   bool finished_ = false;  // the final result is out; nothing more to decode
   ResultHandler handler_;
 };

@@ -1,8 +1,10 @@
 #include "platform/stream_decoder.h"
 
+#include <sphinxbase/err.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace velmora {
 namespace {
@@ -23,9 +25,15 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 }  // namespace
 
 std::unique_ptr<Decoder> Decoder::load(const SpeechModel& model) {
+  // The library's log is process-wide state that ps_init may reopen: it is
+  // switched off once, and decoders are made one at a time.
+  static std::mutex loading;
+  static std::once_flag silenced;
+  std::lock_guard lock(loading);
+  std::call_once(silenced, [] { err_set_logfp(nullptr); });
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
                                  "-lm", model.languageModel.c_str(), "-dict",
-                                 model.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+                                 model.dictionary.c_str(), nullptr);
   if (!config) return nullptr;
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);
