@@ -2,13 +2,7 @@
 
 namespace velmora {
 
-PulseConnection::PulseConnection() {
-  loop_ = pa_threaded_mainloop_new();
-  if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-  }
-}
+PulseConnection::PulseConnection() = default;
 
 PulseConnection::~PulseConnection() {
   if (!loop_) return;
@@ -27,13 +21,18 @@ void PulseConnection::noteError() {
 }
 
 bool PulseConnection::connect() {
-  if (!loop_) {
+  // Only the first call connects, and the loop's thread starts only then:
+  // commands that never ask about the microphone run no audio thread.
+  if (tried_) return ready_;
+  tried_ = true;
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
+    if (loop_) pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
     error_ = PA_ERR_INTERNAL;
     return false;
   }
   PulseLock lock(*this);
-  if (tried_) return ready_;
-  tried_ = true;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "velmora-dictation");
   if (!context_) {
     error_ = PA_ERR_INTERNAL;
