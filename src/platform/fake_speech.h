@@ -16,7 +16,6 @@ class FakeRequest final : public RecognitionRequest {
   void append(const AudioBuffer& buffer) override {
     std::lock_guard lock(mutex_);
     appended_.push_back(buffer);
-    log.push_back("request");
   }
   void endAudio() override { ended = true; }
 
@@ -26,8 +25,6 @@ class FakeRequest final : public RecognitionRequest {
   }
 
   bool ended = false;
-  // Shared with other fakes so that a test can check the order of calls.
-  std::vector<std::string> log;
 
  private:
   mutable std::mutex mutex_;

@@ -48,9 +48,4 @@ MainLoop::Duration ManualMainLoop::now() const {
   return now_;
 }
 
-size_t ManualMainLoop::pending() const {
-  std::lock_guard lock(mutex_);
-  return tasks_.size();
-}
-
 }  // namespace velmora

@@ -31,7 +31,6 @@ class ManualMainLoop final : public MainLoop {
   void advance(Duration delay);
 
   Duration now() const;
-  size_t pending() const;
 
  private:
   bool runNext(Duration limit);
