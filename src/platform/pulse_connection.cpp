@@ -2,7 +2,13 @@
 
 namespace velmora {
 
-PulseConnection::PulseConnection() = default;
+PulseConnection::PulseConnection() {
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+}
 
 PulseConnection::~PulseConnection() {
   if (!loop_) return;
@@ -21,18 +27,13 @@ void PulseConnection::noteError() {
 }
 
 bool PulseConnection::connect() {
-  // Only the first call connects, and the loop's thread starts only then:
-  // commands that never ask about the microphone run no audio thread.
-  if (tried_) return ready_;
-  tried_ = true;
-  loop_ = pa_threaded_mainloop_new();
-  if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
-    if (loop_) pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
+  if (!loop_) {
     error_ = PA_ERR_INTERNAL;
     return false;
   }
   PulseLock lock(*this);
+  if (tried_) return ready_;
+  tried_ = true;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "velmora-dictation");
   if (!context_) {
     error_ = PA_ERR_INTERNAL;

@@ -22,8 +22,7 @@ class PulseConnection {
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
-  // Connects once; later calls answer the same. Called from the main
-  // thread only; takes the lock itself.
+  // Connects once; later calls answer the same. Takes the lock itself.
   bool connect();
   // The server refused this client.
   bool accessDenied() const { return error_ == PA_ERR_ACCESS; }
@@ -36,13 +35,8 @@ class PulseConnection {
   // With the lock held: waits for an operation to complete.
   bool complete(pa_operation* operation);
 
-  // No-ops before a connection was tried: there is no loop to lock.
-  void lock() {
-    if (loop_) pa_threaded_mainloop_lock(loop_);
-  }
-  void unlock() {
-    if (loop_) pa_threaded_mainloop_unlock(loop_);
-  }
+  void lock() { pa_threaded_mainloop_lock(loop_); }
+  void unlock() { pa_threaded_mainloop_unlock(loop_); }
   void signal() { pa_threaded_mainloop_signal(loop_, 0); }
   pa_context* context() { return context_; }
   // Records the context's error as the last failure.
