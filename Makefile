@@ -6,16 +6,20 @@ ARGS ?= listen
 JOBS ?= $(shell nproc)
 CMAKE = cmake -S . -B
 
-.PHONY: deps build run test test-plain test-asan test-tsan bench fuzz clean
+.PHONY: deps configure build run test test-plain test-asan test-tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@$(CMAKE) $(BUILD) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds the executable alone, not the tests.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation
 	$(BUILD)/velmora-dictation $(ARGS)
 
 # The plain build runs every test; an ASan/UBSan build runs them again, and
@@ -29,25 +33,25 @@ test: deps
 	scripts/pulse-server run -- $(MAKE) --no-print-directory test-plain test-asan test-tsan
 
 test-plain:
-	@$(CMAKE) build >/dev/null && cmake --build build -j $(JOBS)
-	cd build && ctest --output-on-failure
+	@$(CMAKE) $(BUILD) >/dev/null && cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure
 
 test-asan:
-	@$(CMAKE) build-asan -DVELMORA_SANITIZE=address >/dev/null && cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure
+	@$(CMAKE) $(BUILD)-asan -DVELMORA_SANITIZE=address >/dev/null && cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure
 
 test-tsan:
-	@$(CMAKE) build-tsan -DVELMORA_SANITIZE=thread >/dev/null && cmake --build build-tsan -j $(JOBS) --target velmora-tests velmora-dictation
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)'
+	@$(CMAKE) $(BUILD)-tsan -DVELMORA_SANITIZE=thread >/dev/null && cmake --build $(BUILD)-tsan -j $(JOBS) --target velmora-tests velmora-dictation
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)'
 
 bench: build
 	scripts/pulse-server run -- scripts/run-benchmarks $(BUILD)
 
 fuzz: deps
-	@CXX=clang++ $(CMAKE) build-fuzz -DVELMORA_FUZZ=ON >/dev/null && cmake --build build-fuzz -j $(JOBS)
-	@mkdir -p build-fuzz/corpus
-	# New inputs go to build-fuzz/corpus; fuzz/corpus holds the seeds.
-	build-fuzz/fuzz_accumulate -max_total_time=60 -max_len=4096 build-fuzz/corpus fuzz/corpus
+	@CXX=clang++ $(CMAKE) $(BUILD)-fuzz -DVELMORA_FUZZ=ON >/dev/null && cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/corpus
+	# New inputs go to $(BUILD)-fuzz/corpus; fuzz/corpus holds the seeds.
+	$(BUILD)-fuzz/fuzz_accumulate -max_total_time=60 -max_len=4096 $(BUILD)-fuzz/corpus fuzz/corpus
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -60,7 +60,7 @@ std::string stressStream() {
 
 void report(const char* name, const std::string& binary, const std::string& input) {
   size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
-  auto run = bench::runChild(binary, {"accumulate"}, input);
+  auto run = velmora::testing::runProgram(binary, {"accumulate"}, input, {}, false);
   std::printf("%-22s %8zu lines  %9.0f lines/s  %7.2f MB out  %7.1f MB/s  peak %6.1f MB  (%.3f s)\n",
               name, lines, lines / run.wallSeconds, run.outBytes / 1e6,
               run.outBytes / 1e6 / run.wallSeconds, run.peakKiB / 1024.0, run.wallSeconds);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers shared by the benchmarks: running the executable as a
-// child with piped input, and reading the resources it used.
+// Small helpers shared by the benchmarks: scoring and reference texts.
+// Children run through the tests' runner (support/run_tool.h).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,87 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/model_locator.h"
-#include "platform/stream_decoder.h"
+#include "speech/pocketsphinx/model_locator.h"
+#include "speech/pocketsphinx/stream_decoder.h"
 #include "support/audio_files.h"
+#include "support/run_tool.h"
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
 inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct ChildRun {
-  double wallSeconds = 0;
-  double cpuSeconds = 0;
-  long peakKiB = 0;
-  size_t outBytes = 0;
-  std::string out;
-  int status = -1;
-};
-
-struct Child {
-  pid_t pid;
-  int in;   // its standard input
-  int out;  // its standard output
-};
-
-// Starts `program args...` with pipes for standard input and output and
-// standard error on /dev/null.
-inline Child spawn(const std::string& program, std::vector<std::string> args) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(in[1]);
-    close(out[0]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  return Child{pid, in[1], out[0]};
-}
-
-// Runs `program args...` with `input` on stdin; keeps stdout when asked.
-inline ChildRun runChild(const std::string& program, std::vector<std::string> args,
-                         const std::string& input, bool keepOutput = false) {
-  auto start = Clock::now();
-  Child child = spawn(program, std::move(args));
-  std::thread feeder([&] {
-    size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = write(child.in, input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(child.in);
-  });
-  ChildRun run;
-  char buffer[1 << 16];
-  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
-    run.outBytes += static_cast<size_t>(n);
-    if (keepOutput) run.out.append(buffer, static_cast<size_t>(n));
-  }
-  close(child.out);
-  feeder.join();
-  int status = 0;
-  rusage usage{};
-  wait4(child.pid, &status, 0, &usage);
-  run.wallSeconds = seconds(Clock::now() - start);
-  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakKiB = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 inline double median(std::vector<double> values) {
   if (values.empty()) return 0;

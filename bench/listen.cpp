@@ -23,16 +23,12 @@
 #include <sstream>
 
 #include "bench_support.h"
-#include "platform/model_locator.h"
 #include "support/audio_files.h"
 #include "support/pulse_server.h"
 
 namespace {
 
 using nlohmann::json;
-
-
-
 
 // End times, in seconds from the start, of the words PocketSphinx finds.
 std::vector<double> wordEnds(ps_decoder_t* decoder, const std::vector<int16_t>& pcm) {
@@ -63,19 +59,20 @@ struct Run {
 };
 
 Run dictate(const std::string& binary, const std::vector<int16_t>& pcm) {
-  bench::Child child = bench::spawn(binary, {"listen"});
-  FILE* lines = fdopen(child.out, "r");
+  velmora::testing::LiveTool child(binary, {"listen"});
   Run run;
-  char buffer[1 << 16];
-  if (!fgets(buffer, sizeof buffer, lines)) std::abort();  // "listening"
+  if (child.readLine(30).empty()) std::abort();  // "listening"
 
   std::mutex mutex;
   auto start = bench::Clock::now();
   double stopAt = 0;
   std::thread reader([&] {
-    while (fgets(buffer, sizeof buffer, lines)) {
+    for (bool ok = true;;) {
+      std::string line = child.readLine(60, &ok);
+      if (!ok) break;
       std::lock_guard lock(mutex);
-      run.lines.push_back({bench::seconds(bench::Clock::now() - start), json::parse(buffer)});
+      run.lines.push_back({bench::seconds(bench::Clock::now() - start), json::parse(line)});
+      if (run.lines.back().event.value("type", "") != "partial") break;
     }
   });
   // Speak in real time, 20 ms at a time, then a moment of silence.
@@ -95,15 +92,12 @@ Run dictate(const std::string& binary, const std::vector<int16_t>& pcm) {
   }
   close(fifo);
   stopAt = bench::seconds(bench::Clock::now() - start);
-  if (write(child.in, "stop\n", 5) < 0) std::abort();
+  child.write("stop\n");
   reader.join();
-  close(child.in);
-  int status = 0;
-  rusage usage{};
-  wait4(child.pid, &status, 0, &usage);
-  run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakKiB = usage.ru_maxrss;
+  child.closeInput();
+  velmora::testing::ToolRun end = child.wait();
+  run.cpu = end.cpuSeconds;
+  run.peakKiB = end.peakKiB;
   if (!run.lines.empty()) run.stopToFinal = run.lines.back().at - stopAt;
   return run;
 }

@@ -13,20 +13,15 @@
 #include <sstream>
 
 #include "bench_support.h"
-#include "platform/asio_main_loop.h"
-#include "platform/model_locator.h"
-#include "platform/pocketsphinx_speech.h"
-#include "platform/stream_decoder.h"
+#include "speech/pocketsphinx/model_locator.h"
+#include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "speech/pocketsphinx/stream_decoder.h"
 #include "support/audio_files.h"
+#include "system/asio_main_loop.h"
 
 namespace {
 
 using velmora::AudioBuffer;
-
-struct Finished {};
-
-
-
 
 struct Streamed {
   std::string text;
@@ -41,26 +36,24 @@ struct Streamed {
 Streamed stream(const std::vector<AudioBuffer>& buffers, bool paced) {
   // Never destroyed: the recognition thread may still be leaving its last
   // post when the final result has been handled.
-  velmora::AsioMainLoop& loop = *new velmora::AsioMainLoop();
-  velmora::PocketSphinxSpeech speech(loop, velmora::ModelLocator::fromEnvironment());
-  auto recognizer = speech.makeRecognizer(std::string("en-US"));
-  auto request = recognizer->makeRequest();
-  request->shouldReportPartialResults = true;
-  request->addsPunctuation = true;
+  velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
+  auto speech = velmora::newPocketSphinxSpeech(loop);
+  auto recognizer = speech->makeRecognizer(std::string("en-US"));
+  auto request = recognizer->makeRequest({.reportPartialResults = true, .addPunctuation = true});
   Streamed out;
   std::atomic<int64_t> lastAppend{0};
   auto start = bench::Clock::now();
-  auto task = recognizer->startTask(request, [&](const auto& result, const auto& error) {
-    if (paced && result && !result->isFinal) {
+  request->start([&](const velmora::RecognitionReport& report) {
+    const auto* result = std::get_if<velmora::RecognitionResult>(&report);
+    if (!result) return loop.quit(1);
+    if (paced && !result->isFinal) {
       auto now = bench::Clock::now().time_since_epoch().count();
       out.delays.push_back((now - lastAppend.load()) / 1e9);
-
     }
-    if (error) throw Finished{};
-    if (result && result->isFinal) {
+    if (result->isFinal) {
       out.text = result->text;
       out.seconds = bench::seconds(bench::Clock::now() - start);
-      throw Finished{};
+      loop.quit(0);
     }
   });
   std::thread capture([&] {
@@ -73,10 +66,7 @@ Streamed stream(const std::vector<AudioBuffer>& buffers, bool paced) {
     }
     request->endAudio();
   });
-  try {
-    loop.run();
-  } catch (const Finished&) {
-  }
+  loop.run();
   capture.join();
   return out;
 }

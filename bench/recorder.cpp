@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "audio/audio_recorder.h"
-#include "audio/audio_sink.h"
+#include "audio/levels.h"
 #include "bench_support.h"
-#include "platform/fake_process.h"
-#include "platform/levels.h"
-#include "platform/speech.h"
+#include "fakes/fake_process.h"
+#include "listen/audio_sink.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -19,6 +19,7 @@ class NullRequest final : public velmora::RecognitionRequest {
  public:
   void append(const velmora::AudioBuffer&) override {}
   void endAudio() override {}
+  void start(velmora::ReportHandler) override {}
 };
 
 double perBuffer(velmora::AudioRecorder* recorder, const std::vector<velmora::AudioBuffer>& buffers) {

@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   }
   std::vector<double> status, accumulate;
   for (int i = 0; i < 30; ++i) {
-    status.push_back(bench::runChild(argv[1], {"status"}, "").wallSeconds);
-    accumulate.push_back(bench::runChild(argv[1], {"accumulate"}, "").wallSeconds);
+    status.push_back(velmora::testing::runProgram(argv[1], {"status"}).wallSeconds);
+    accumulate.push_back(velmora::testing::runProgram(argv[1], {"accumulate"}).wallSeconds);
   }
   double s = bench::median(status), a = bench::median(accumulate);
   std::printf("== status\nstatus %.2f ms, accumulate on empty input %.2f ms (median of 30): %.2fx\n",

@@ -1,3 +1,23 @@
-#include "app/entry.h"
+// The executable: the one place that names the real backends and ends the
+// process.
+#include "app/arguments.h"
+#include "app/run.h"
+#include "capture/file/file_capture.h"
+#include "capture/pulse/pulse_capture.h"
+#include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "system/asio_main_loop.h"
+#include "system/posix_process.h"
 
-int main(int argc, char** argv) { return velmora::velmoraMain(argc, argv); }
+int main(int argc, char** argv) {
+  using namespace velmora;
+  std::vector<std::string> arguments(argv, argv + argc);
+  // Nothing here is ever destroyed: the process ends through _exit while
+  // capture and recognition threads may still run.
+  Process& process = posixProcess();
+  MainLoop& loop = *newAsioMainLoop().release();
+  SpeechService& speech = *newPocketSphinxSpeech(loop).release();
+  // --audio-in: a recording stands in for the microphone.
+  std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
+  CaptureService& capture = *(audioIn ? newFileCapture(*audioIn) : newPulseCapture()).release();
+  exitProcess(run(Services{process, loop, speech, capture}, arguments));
+}

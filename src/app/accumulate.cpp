@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "events/errors.h"
 #include "events/event.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -73,7 +74,7 @@ std::optional<ReplayLine> parseReplayLine(std::string_view line) {
   return reader.line;
 }
 
-void accumulate(Process& process) {
+int accumulate(Process& process) {
   Transcript transcript;
   std::string line;
   while (process.readLine(line)) {
@@ -82,7 +83,7 @@ void accumulate(Process& process) {
     transcript.add(replay->text, replay->end);
     emit(process, Event{{"text", transcript.text()}});
   }
-  process.exit(0);
+  return kExitOk;
 }
 
 }  // namespace velmora

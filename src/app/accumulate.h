@@ -19,7 +19,7 @@ struct ReplayLine {
 std::optional<ReplayLine> parseReplayLine(std::string_view line);
 
 // Replays recognizer texts from standard input through one transcript,
-// writing the whole text after each accepted line; exits 0 at the end.
-[[noreturn]] void accumulate(Process& process);
+// writing the whole text after each accepted line; answers 0 at the end.
+int accumulate(Process& process);
 
 }  // namespace velmora

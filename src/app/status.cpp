@@ -1,6 +1,6 @@
 #include "app/status.h"
 
-#include "app/state.h"
+#include "events/errors.h"
 #include "events/event.h"
 
 namespace velmora {
@@ -15,22 +15,22 @@ std::string_view permissionWord(Permission permission) {
   return "notDetermined";
 }
 
-void status(ProcessState& state) {
+int status(const Services& services, SpeechRecognizer* recognizer) {
   bool onDevice = false;
   std::string locale;
-  if (state.recognizer) {
-    onDevice = state.recognizer->supportsOnDeviceRecognition();
-    locale = state.recognizer->locale();
+  if (recognizer) {
+    onDevice = recognizer->supportsOnDeviceRecognition();
+    locale = recognizer->locale();
   }
-  std::string speech(permissionWord(state.platform.speech.authorizationStatus()));
-  std::string mic(permissionWord(state.platform.capture.authorizationStatus()));
-  emit(state.platform.process, Event{{"type", std::string("status")},
-                                     {"supported", state.recognizer != nullptr},
-                                     {"onDevice", onDevice},
-                                     {"locale", locale},
-                                     {"speech", speech},
-                                     {"mic", mic}});
-  state.platform.process.exit(0);
+  std::string speech(permissionWord(services.speech.authorizationStatus()));
+  std::string mic(permissionWord(services.capture.authorizationStatus()));
+  emit(services.process, Event{{"type", std::string("status")},
+                               {"supported", recognizer != nullptr},
+                               {"onDevice", onDevice},
+                               {"locale", locale},
+                               {"speech", speech},
+                               {"mic", mic}});
+  return kExitOk;
 }
 
 }  // namespace velmora

@@ -2,16 +2,16 @@
 
 #include <string_view>
 
-#include "platform/permission.h"
+#include "app/run.h"
+#include "system/permission.h"
 
 namespace velmora {
-
-struct ProcessState;
 
 // The word a host sees for a permission state.
 std::string_view permissionWord(Permission permission);
 
-// Writes the status line and exits with 0. Opens nothing and asks nothing.
-[[noreturn]] void status(ProcessState& state);
+// Writes the status line for `recognizer` (null when there is none) and
+// answers 0. Opens nothing and asks nothing.
+int status(const Services& services, SpeechRecognizer* recognizer);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "audio/audio_recorder.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace velmora {
 
@@ -38,10 +39,9 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
   // Buffers without a format or without frames are skipped silently.
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
   if (!file_ && !create(buffer)) return;
-  if (static_cast<int>(buffer.channels) != info_.channels ||
-      std::lround(buffer.sampleRate) != info_.samplerate) {
-    give("the audio format changed from " + std::to_string(info_.samplerate) + " Hz, " +
-         std::to_string(info_.channels) + " channels to " +
+  if (static_cast<int>(buffer.channels) != channels_ || std::lround(buffer.sampleRate) != rate_) {
+    give("the audio format changed from " + std::to_string(rate_) + " Hz, " +
+         std::to_string(channels_) + " channels to " +
          std::to_string(std::lround(buffer.sampleRate)) + " Hz, " +
          std::to_string(buffer.channels) + " channels");
     return;
@@ -58,10 +58,12 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
 }
 
 bool AudioRecorder::create(const AudioBuffer& first) {
-  info_ = SF_INFO{};
-  info_.samplerate = static_cast<int>(std::lround(first.sampleRate));
-  info_.channels = static_cast<int>(first.channels);
-  info_.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  rate_ = static_cast<int>(std::lround(first.sampleRate));
+  channels_ = static_cast<int>(first.channels);
+  SF_INFO info{};
+  info.samplerate = rate_;
+  info.channels = channels_;
+  info.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   // Owner-only from the first instant, whatever the umask; fchmod also
   // takes the mode away from a file that already existed. Only a regular
   // file's mode is ours to change: a path such as /dev/null keeps its own.
@@ -72,7 +74,7 @@ bool AudioRecorder::create(const AudioBuffer& first) {
   }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
-  file_ = sf_open_fd(fd, SFM_WRITE, &info_, SF_TRUE);
+  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (!file_) {
     give(sf_strerror(nullptr));
     return false;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sndfile.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/audio_buffer.h"
+#include "audio/audio_buffer.h"
+
+struct sf_private_tag;
 
 namespace velmora {
 
@@ -44,8 +44,9 @@ class AudioRecorder {
   std::mutex mutex_;
   const std::string path_;
   Process& process_;
-  SNDFILE* file_ = nullptr;
-  SF_INFO info_{};
+  sf_private_tag* file_ = nullptr;
+  int rate_ = 0;
+  int channels_ = 0;
   std::vector<short> pcm_;  // conversion buffer, reused
   bool failed_ = false;
   bool closed_ = false;

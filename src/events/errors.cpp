@@ -1,19 +1,14 @@
 #include "events/errors.h"
 
 #include "events/event.h"
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace velmora {
 
-void failWith(Process& process, std::string_view code, std::string_view message, int status) {
+void emitError(Process& process, std::string_view code, std::string_view message) {
   emit(process, Event{{"type", std::string("error")},
                       {"code", std::string(code)},
                       {"message", std::string(message)}});
-  process.exit(status);
-}
-
-void fail(Process& process, std::string_view code, std::string_view message) {
-  failWith(process, code, message, kExitSetupError);
 }
 
 }  // namespace velmora

@@ -39,11 +39,8 @@ inline constexpr std::string_view kCannotUse = "Could not use the microphone ";
 inline constexpr std::string_view kCannotRead = "Could not read the microphone ";
 }  // namespace messages
 
-// Writes the error event line and ends the process with `status`.
-[[noreturn]] void failWith(Process& process, std::string_view code, std::string_view message,
-                           int status);
-
-// A usage or set-up error: the error line, then exit status 2.
-[[noreturn]] void fail(Process& process, std::string_view code, std::string_view message);
+// Writes one "error" event line. The caller returns the exit status that
+// goes with it.
+void emitError(Process& process, std::string_view code, std::string_view message);
 
 }  // namespace velmora

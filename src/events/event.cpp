@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace velmora {
 

@@ -6,12 +6,6 @@ namespace velmora {
 
 Transcript::Transcript(std::vector<std::string> committed, std::string segment, bool sealed)
     : segment_(std::move(segment)), sealed_(sealed) {
-  setCommitted(std::move(committed));
-}
-
-void Transcript::setCommitted(std::vector<std::string> committed) {
-  committed_.clear();
-  committedText_.clear();
   for (auto& entry : committed) commit(entry);
 }
 
@@ -30,7 +24,7 @@ void Transcript::add(std::string_view text, bool utteranceEnd) {
   }
   // The rule answers no while the segment is blank, so nothing empty is
   // ever committed.
-  if (startsNewSegment(text)) commit(text::trim(segment_));
+  if (startsNewSegment(segment_, sealed_, text)) commit(text::trim(segment_));
   segment_.assign(text);
   sealed_ = utteranceEnd;
 }
@@ -45,16 +39,17 @@ std::string Transcript::text() const {
   return out;
 }
 
-bool Transcript::startsNewSegment(std::string_view incoming) const {
-  if (text::isBlank(segment_)) return false;
+bool Transcript::startsNewSegment(std::string_view segment, bool sealed,
+                                  std::string_view incoming) {
+  if (text::isBlank(segment)) return false;
   // A grown text continues the segment, sealed or not; compared untrimmed.
-  if (text::beginsWith(incoming, segment_)) return false;
-  if (sealed_) return true;
+  if (text::beginsWith(incoming, segment)) return false;
+  if (sealed) return true;
   // The recognizer shortened or revised its text: only a shorter text with
   // another first word is a fresh start.
-  if (text::beginsWith(segment_, incoming)) return false;
-  if (text::length(incoming) >= text::length(segment_)) return false;
-  return !text::equivalent(firstWord(incoming), firstWord(segment_));
+  if (text::beginsWith(segment, incoming)) return false;
+  if (text::length(incoming) >= text::length(segment)) return false;
+  return !text::equivalent(firstWord(incoming), firstWord(segment));
 }
 
 std::string Transcript::firstWord(std::string_view text) { return text::firstWord(text); }

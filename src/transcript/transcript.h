@@ -27,15 +27,15 @@ class Transcript {
   const std::vector<std::string>& committed() const { return committed_; }
   const std::string& segment() const { return segment_; }
   bool sealed() const { return sealed_; }
-  void setCommitted(std::vector<std::string> committed);
-  void setSegment(std::string segment) { segment_ = std::move(segment); }
-  void setSealed(bool sealed) { sealed_ = sealed; }
 
   // The normalised first word that the restart rule compares.
   static std::string firstWord(std::string_view text);
 
+  // The restart rule: whether `incoming` begins a new segment after the
+  // live `segment`, sealed or not, rather than being a version of it.
+  static bool startsNewSegment(std::string_view segment, bool sealed, std::string_view incoming);
+
  private:
-  bool startsNewSegment(std::string_view text) const;
   void commit(std::string_view entry);
 
   std::vector<std::string> committed_;

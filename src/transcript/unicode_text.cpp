@@ -10,9 +10,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace velmora::text {
 namespace {
+
+void check(UErrorCode status, const char* what) {
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("Unicode text services failed (") + what + "): " +
+                             u_errorName(status));
+  }
+}
 
 // Character iteration over UTF-8 in place (no conversion to UTF-16): a
 // BreakIterator over a UText whose native indexes are byte offsets.
@@ -24,9 +33,11 @@ class Characters {
   Characters(std::string_view s, int slot) : s_(s) {
     UErrorCode status = U_ZERO_ERROR;
     utext_ = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+    check(status, "text");
     it_ = iterator(slot);
-    status = U_ZERO_ERROR;
     it_->setText(utext_, status);
+    if (U_FAILURE(status)) utext_close(utext_);
+    check(status, "characters");
     pos_ = it_->first();
   }
   ~Characters() { utext_close(utext_); }
@@ -49,6 +60,7 @@ class Characters {
     if (!it) {
       UErrorCode status = U_ZERO_ERROR;
       it.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      check(status, "character breaks");
     }
     return it.get();
   }
@@ -62,16 +74,20 @@ class Characters {
 const icu::Normalizer2& nfd() {
   static const icu::Normalizer2* instance = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* made = icu::Normalizer2::getNFDInstance(status);
+    check(status, "normalization");
+    return made;
   }();
   return *instance;
 }
 
 icu::UnicodeString decomposed(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
-  return nfd().normalize(
+  icu::UnicodeString out = nfd().normalize(
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))),
       status);
+  check(status, "normalization");
+  return out;
 }
 
 UChar32 firstScalar(std::string_view s) {
@@ -110,6 +126,12 @@ std::string_view trimIf(std::string_view s, bool (*trimmed)(char32_t scalar)) {
 
 std::string_view trim(std::string_view s) {
   return trimIf(s, [](char32_t c) { return isWhiteSpace(static_cast<UChar32>(c)); });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  return trimIf(s, [](char32_t c) {
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+  });
 }
 
 bool isBlank(std::string_view s) { return trim(s).empty(); }

@@ -4,7 +4,8 @@
 #include <string_view>
 
 // Text tests on UTF-8 strings, in Unicode scalars and extended grapheme
-// clusters ("characters"), with canonical equivalence. Backed by ICU.
+// clusters ("characters"), with canonical equivalence. Backed by ICU; an
+// ICU failure (missing data, no memory) throws std::runtime_error.
 namespace velmora::text {
 
 // Removes White_Space scalars from both ends.
@@ -12,6 +13,10 @@ std::string_view trim(std::string_view s);
 
 // Removes the scalars for which `trimmed` is true from both ends.
 std::string_view trimIf(std::string_view s, bool (*trimmed)(char32_t scalar));
+
+// Removes tabs and space separators (Zs) from both ends: blanks, not line
+// breaks.
+std::string_view trimBlanks(std::string_view s);
 
 // True when nothing is left after trimming.
 bool isBlank(std::string_view s);

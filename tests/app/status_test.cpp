@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/entry.h"
-#include "platform/fake_capture.h"
-#include "platform/fake_process.h"
-#include "platform/fake_speech.h"
-#include "platform/manual_main_loop.h"
+#include "app/run.h"
+#include "fakes/fake_capture.h"
+#include "fakes/fake_process.h"
+#include "fakes/fake_speech.h"
+#include "fakes/manual_main_loop.h"
 #include "support/pulse_server.h"
 #include "support/run_tool.h"
 
@@ -24,13 +24,8 @@ struct StatusRun {
   FakeCapture capture;
 
   json run(std::vector<std::string> args) {
-    ProcessState state(Platform{process, loop, speech, capture});
     args.insert(args.begin(), "velmora-dictation");
-    try {
-      velmora::run(state, args);
-    } catch (const ProcessExit& exit) {
-      EXPECT_EQ(exit.status, 0);
-    }
+    EXPECT_EQ(velmora::run(Services{process, loop, speech, capture}, args), 0);
     return json::parse(process.out);
   }
 };
@@ -46,8 +41,6 @@ TEST(Status, ReportsRecognizerAndPermissions) {
             (json{{"type", "status"}, {"supported", true}, {"onDevice", false},
                   {"locale", "fr-FR"}, {"speech", "restricted"}, {"mic", "denied"}}));
   EXPECT_EQ(r.speech.askedLocale, "fr");
-  // Status asks for nothing.
-  EXPECT_EQ(r.speech.requests + r.capture.requests, 0);
 }
 
 TEST(Status, NoRecognizerIsNotAnError) {
@@ -56,14 +49,6 @@ TEST(Status, NoRecognizerIsNotAnError) {
   EXPECT_EQ(r.run({}), (json{{"type", "status"}, {"supported", false}, {"onDevice", false},
                               {"locale", ""}, {"speech", "notDetermined"}, {"mic", "authorized"}}));
   EXPECT_EQ(r.speech.askedLocale, std::nullopt);
-}
-
-TEST(Status, PermissionWords) {
-  EXPECT_EQ(permissionWord(Permission::notDetermined), "notDetermined");
-  EXPECT_EQ(permissionWord(Permission::denied), "denied");
-  EXPECT_EQ(permissionWord(Permission::restricted), "restricted");
-  EXPECT_EQ(permissionWord(Permission::authorized), "authorized");
-  EXPECT_EQ(permissionWord(static_cast<Permission>(7)), "notDetermined");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "audio/audio_recorder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/fake_process.h"
+#include "fakes/fake_process.h"
 #include "support/run_tool.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "events/errors.h"
-#include "platform/fake_process.h"
+#include "fakes/fake_process.h"
 
 namespace velmora {
 namespace {
@@ -32,14 +32,9 @@ TEST(Event, InvalidUtf8WritesNothing) {
   EXPECT_EQ(process.out, "");
 }
 
-TEST(Event, FailWritesTheErrorLineThenExitsWithTwo) {
+TEST(Event, ErrorLine) {
   FakeProcess process;
-  try {
-    fail(process, codes::kNoMicrophone, messages::kNoMicrophone);
-    FAIL() << "fail returned";
-  } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.status, 2);
-  }
+  emitError(process, codes::kNoMicrophone, messages::kNoMicrophone);
   EXPECT_EQ(process.out,
             "{\"type\":\"error\",\"code\":\"no_microphone\",\"message\":\"No microphone is "
             "connected.\"}\n");

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/entry.h"
+#include "fakes/fake_capture.h"
+#include "fakes/fake_process.h"
+#include "fakes/fake_speech.h"
+#include "fakes/manual_main_loop.h"
+#include "listen/listen_session.h"
 #include "listen/stop_reader.h"
-#include "platform/fake_capture.h"
-#include "platform/fake_process.h"
-#include "platform/fake_speech.h"
-#include "platform/manual_main_loop.h"
 #include "support/run_tool.h"
 
 namespace velmora {
@@ -23,22 +23,17 @@ RecognitionResult partial(std::string text, bool end = false) { return {std::mov
 RecognitionResult final(std::string text) { return {std::move(text), true, true}; }
 RecognitionError error(std::string text) { return {std::move(text)}; }
 
-// One run of `listen` on fakes.
-struct ListenSession {
-  ListenSession() { speech.recognizer = recognizer; }
+// One run of a listening session on fakes.
+struct ListenRun {
+  ListenRun() { speech.recognizer = recognizer; }
 
-  // Runs `listen` with `args`; `scenario` runs where the program hands the
-  // main thread to its loop. Returns the exit status.
-  int run(std::vector<std::string> args = {}, std::function<void()> scenario = {}) {
-    args.insert(args.begin(), {"velmora-dictation", "listen"});
+  // Runs the session; `scenario` runs where it hands the main thread to its
+  // loop. Returns the exit status.
+  int run(ListenOptions options = {}, std::function<void()> scenario = {}) {
     loop.script = std::move(scenario);
-    state = std::make_unique<ProcessState>(Platform{process, loop, speech, capture});
-    try {
-      velmora::run(*state, args);
-    } catch (const ProcessExit& exit) {
-      return exit.status;
-    }
-    return -1;
+    session = std::make_unique<ListenSession>(process, loop, speech, capture, speech.recognizer,
+                                              std::move(options));
+    return session->run();
   }
 
   std::vector<json> lines() const {
@@ -58,10 +53,10 @@ struct ListenSession {
   FakeSpeech speech;
   FakeCapture capture;
   std::shared_ptr<FakeRecognizer> recognizer = std::make_shared<FakeRecognizer>(loop);
-  std::unique_ptr<ProcessState> state;
+  std::unique_ptr<ListenSession> session;
 };
 
-class Listen : public ::testing::Test, public ListenSession {};
+class Listen : public ::testing::Test, public ListenRun {};
 
 json errorLine(std::string_view code, std::string message) {
   return json{{"type", "error"}, {"code", code}, {"message", message}};
@@ -81,48 +76,39 @@ const json kMicDenied = errorLine(
 TEST(ListenSetUp, FailuresInOrder) {
   struct Case {
     const char* name;
-    std::function<void(ListenSession&)> arrange;
+    std::function<void(ListenRun&)> arrange;
     json line;
     int speechReads, micReads;  // permission reads made
   } cases[] = {
-      {"no_recognizer", [](ListenSession& t) { t.speech.recognizer = nullptr; },
+      {"no_recognizer", [](ListenRun& t) { t.speech.recognizer = nullptr; },
        kUnsupported, 0, 0},
-      {"not_on_device", [](ListenSession& t) { t.recognizer->onDevice = false; },
+      {"not_on_device", [](ListenRun& t) { t.recognizer->onDevice = false; },
        kUnsupported, 0, 0},
-      {"speech_denied", [](ListenSession& t) { t.speech.permission = Permission::denied; },
+      {"speech_denied", [](ListenRun& t) { t.speech.permission = Permission::denied; },
        kSpeechDenied, 1, 0},
-      {"speech_restricted", [](ListenSession& t) { t.speech.permission = Permission::restricted; },
+      {"speech_restricted", [](ListenRun& t) { t.speech.permission = Permission::restricted; },
        kSpeechDenied, 1, 0},
-      {"speech_refused_when_asked",
-       [](ListenSession& t) {
-         t.speech.permission = Permission::notDetermined;
-         t.speech.afterRequest = Permission::denied;
-       },
-       kSpeechDenied, 2, 0},
-      {"speech_granted_mic_refused",
-       [](ListenSession& t) {
-         t.speech.permission = Permission::notDetermined;
-         t.capture.permission = Permission::notDetermined;
-         t.capture.afterRequest = Permission::denied;
-       },
-       kMicDenied, 2, 2},
-      {"mic_denied", [](ListenSession& t) { t.capture.permission = Permission::denied; },
+      {"speech_undetermined", [](ListenRun& t) { t.speech.permission = Permission::notDetermined; },
+       kSpeechDenied, 1, 0},
+      {"mic_denied", [](ListenRun& t) { t.capture.permission = Permission::denied; },
        kMicDenied, 1, 1},
       {"no_microphone_after_both_permissions",
-       [](ListenSession& t) {
-         t.capture.permission = Permission::notDetermined;
-         t.capture.device = std::nullopt;
+       [](ListenRun& t) { t.capture.device = std::nullopt; },
+       errorLine("no_microphone", "No microphone is connected."), 1, 1},
+      {"device_cannot_open",
+       [](ListenRun& t) {
+         t.capture.error = CaptureError{CaptureError::Step::open, "Device or resource busy"};
        },
-       errorLine("no_microphone", "No microphone is connected."), 1, 2},
-      {"input_fails", [](ListenSession& t) { t.capture.inputError = "Device or resource busy"; },
        errorLine("audio_failed", "Could not open the microphone: Device or resource busy"), 1, 1},
-      {"input_refused", [](ListenSession& t) { t.capture.refuseInput = true; },
+      {"no_stream_for_device",
+       [](ListenRun& t) { t.capture.error = CaptureError{CaptureError::Step::use, "x"}; },
        errorLine("audio_failed", "Could not use the microphone Fake Microphone."), 1, 1},
-      {"output_refused", [](ListenSession& t) { t.capture.refuseOutput = true; },
+      {"stream_cannot_connect",
+       [](ListenRun& t) { t.capture.error = CaptureError{CaptureError::Step::read, "x"}; },
        errorLine("audio_failed", "Could not read the microphone Fake Microphone."), 1, 1},
   };
   for (const auto& c : cases) {
-    ListenSession t;
+    ListenRun t;
     c.arrange(t);
     EXPECT_EQ(t.run(), 2) << c.name;
     EXPECT_EQ(t.lines(), std::vector<json>{c.line}) << c.name;
@@ -133,62 +119,54 @@ TEST(ListenSetUp, FailuresInOrder) {
 
 TEST_F(Listen, AnnouncesThenRecognitionStarted) {
   recognizer->tag = "en-GB";
-  int status = run({"--locale", "en-gb"}, [&] {
+  int status = run({}, [&] {
     EXPECT_EQ(process.out, "{\"type\":\"listening\",\"locale\":\"en-GB\"}\n");
-    EXPECT_TRUE(recognizer->handler) << "recognition starts before the announcement";
-    EXPECT_TRUE(capture.session->running);
-    EXPECT_TRUE(recognizer->request->requiresOnDeviceRecognition);
-    EXPECT_TRUE(recognizer->request->shouldReportPartialResults);
-    EXPECT_TRUE(recognizer->request->addsPunctuation);
-    recognizer->report(final("done"), std::nullopt);
+    EXPECT_TRUE(recognizer->request->handler) << "recognition starts before the announcement";
+    EXPECT_FALSE(capture.stream->stopped);
+    EXPECT_TRUE(recognizer->request->settings.reportPartialResults);
+    EXPECT_TRUE(recognizer->request->settings.addPunctuation);
+    recognizer->report(final("done"));
     loop.runAll();
   });
   EXPECT_EQ(status, 0);
 }
 
-struct Report {
-  std::optional<RecognitionResult> result;
-  std::optional<RecognitionError> error = std::nullopt;
-};
-
 TEST(ListenResults, Table) {
   struct Case {
     const char* name;
     bool stopFirst;
-    std::vector<Report> reports;
+    std::vector<RecognitionReport> reports;
     std::vector<json> after;  // lines after "listening"
     int status;
   } cases[] = {
-      {"final_first", false, {{final("hello"), {}}},
-       {{{"type", "final"}, {"text", "hello"}}}, 0},
+      {"final_first", false, {final("hello")}, {{{"type", "final"}, {"text", "hello"}}}, 0},
       {"partials_then_final", false,
-       {{partial("hello"), {}}, {partial("hello world", true), {}}, {partial("how are you"), {}},
-        {final("how are you")}},
+       {partial("hello"), partial("hello world", true), partial("how are you"),
+        final("how are you")},
        {{{"type", "partial"}, {"text", "hello"}},
         {{"type", "partial"}, {"text", "hello world"}},
         {{"type", "partial"}, {"text", "hello world how are you"}},
         {{"type", "final"}, {"text", "hello world how are you"}}}, 0},
       {"identical_partials_and_empty", false,
-       {{partial("same"), {}}, {partial("same"), {}}, {partial(""), {}}, {{}, {}}, {final("same")}},
+       {partial("same"), partial("same"), partial(""), final("same")},
        {{{"type", "partial"}, {"text", "same"}}, {{"type", "partial"}, {"text", "same"}},
         {{"type", "partial"}, {"text", "same"}}, {{"type", "final"}, {"text", "same"}}}, 0},
-      {"result_and_error_running", false, {{partial("hi"), error("The decoder broke.")}},
+      {"error_while_running", false, {partial("hi"), error("The decoder broke."), final("late")},
        {{{"type", "partial"}, {"text", "hi"}},
         {{"type", "error"}, {"code", "recognition_failed"}, {"message", "The decoder broke."}}}, 3},
-      {"result_and_error_stopping", true, {{partial("hi"), error("The decoder broke.")}},
+      {"error_while_stopping", true, {partial("hi"), error("The decoder broke.")},
        {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}}, 0},
-      {"error_alone_stopping", true, {{{}, error("gone")}},
-       {{{"type", "final"}, {"text", ""}}}, 0},
+      {"error_alone_stopping", true, {error("gone")}, {{{"type", "final"}, {"text", ""}}}, 0},
   };
   for (const auto& c : cases) {
-    ListenSession t;
+    ListenRun t;
     int status = t.run({}, [&] {
       if (c.stopFirst) {
         t.runStopReader();  // no input: the end of input stops
         t.loop.advance(Seconds(0.5));
-        EXPECT_TRUE(t.state->stopping);
+        EXPECT_TRUE(t.session->stopping());
       }
-      for (const auto& r : c.reports) t.recognizer->report(r.result, r.error);
+      for (const auto& r : c.reports) t.recognizer->report(r);
       t.loop.advance(Seconds(0.5));
     });
     EXPECT_EQ(status, c.status) << c.name;
@@ -202,12 +180,12 @@ TEST(ListenResults, Table) {
 TEST_F(Listen, StopLineEndsAfterFinalWaitWhenRecognizerIsSilent) {
   process.input = {"", "STOP", "stop now", " \tstop \r", "never read"};
   int status = run({}, [&] {
-    recognizer->report(partial("so far"), std::nullopt);
+    recognizer->report(partial("so far"));
     loop.advance(Seconds(1));
     runStopReader();
     EXPECT_EQ(process.input.size(), 1u) << "the reader ends at its stop line";
     loop.advance(Seconds(0.001));
-    EXPECT_TRUE(capture.session->stopped);
+    EXPECT_TRUE(capture.stream->stopped);
     EXPECT_TRUE(recognizer->request->ended);
     loop.advance(Seconds(3.9));
     EXPECT_EQ(process.outLines().size(), 2u) << "the final wait has not passed yet";
@@ -222,7 +200,7 @@ TEST_F(Listen, FinalResultDuringTheWaitEndsAtOnce) {
   int status = run({}, [&] {
     runStopReader();
     loop.advance(Seconds(1));
-    recognizer->report(final("all of it"), std::nullopt);
+    recognizer->report(final("all of it"));
     loop.advance(Seconds(0.01));
   });
   EXPECT_EQ(status, 0);
@@ -231,12 +209,11 @@ TEST_F(Listen, FinalResultDuringTheWaitEndsAtOnce) {
 }
 
 TEST_F(Listen, TimeLimitStopsOnceAndCountsFromSetUp) {
-  state.reset();
   int status = run({}, [&] {
     loop.advance(Seconds(299.9));
-    EXPECT_FALSE(state->stopping);
+    EXPECT_FALSE(session->stopping());
     loop.advance(Seconds(0.2));
-    EXPECT_TRUE(state->stopping);
+    EXPECT_TRUE(session->stopping());
     process.input = {"stop"};
     runStopReader();  // a second request changes nothing
     loop.runAll();
@@ -248,12 +225,12 @@ TEST_F(Listen, TimeLimitStopsOnceAndCountsFromSetUp) {
 
 TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
   int status = run({}, [&] {
-    recognizer->report(partial("kept"), std::nullopt);
+    recognizer->report(partial("kept"));
     loop.advance(Seconds(0.1));
-    capture.session->onEnd("Fake Microphone was unplugged");
+    capture.stream->onEnd("Fake Microphone was unplugged");
     loop.advance(Seconds(0.1));
-    EXPECT_TRUE(state->stopping);
-    recognizer->report(final("kept words"), std::nullopt);
+    EXPECT_TRUE(session->stopping());
+    recognizer->report(final("kept words"));
     loop.runAll();
   });
   EXPECT_EQ(status, 0);
@@ -262,14 +239,14 @@ TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
 }
 
 TEST_F(Listen, DebugWritesInputLineThenMeter) {
-  int status = run({"--debug"}, [&] {
+  int status = run({.audioOut = {}, .debug = true}, [&] {
     EXPECT_EQ(process.err(), "input Fake Microphone\n");
-    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {-35.2f});
+    capture.stream->deliver(AudioBuffer{16000, 1, {0.1f}}, {-35.2f});
     loop.advance(Seconds(1));
-    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {-0.3f});
-    capture.session->deliver(AudioBuffer{16000, 1, {0.1f}}, {});
+    capture.stream->deliver(AudioBuffer{16000, 1, {0.1f}}, {-0.3f});
+    capture.stream->deliver(AudioBuffer{16000, 1, {0.1f}}, {});
     loop.advance(Seconds(2));
-    recognizer->report(final(""), std::nullopt);
+    recognizer->report(final(""));
     loop.advance(Seconds(0.1));
   });
   EXPECT_EQ(status, 0);
@@ -282,38 +259,28 @@ TEST_F(Listen, DebugWritesInputLineThenMeter) {
 TEST(ListenRecording, CompleteOnEveryEnding) {
   testing::TempDir dir;
   for (bool recognizerFails : {false, true}) {
-    ListenSession t;
+    ListenRun t;
     std::string path = dir / (recognizerFails ? "failed.wav" : "done.wav");
-    int status = t.run({"--audio-out", path}, [&] {
+    int status = t.run({.audioOut = path}, [&] {
       for (int i = 0; i < 5; ++i) {
-        t.capture.session->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
+        t.capture.stream->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
       }
       if (recognizerFails) {
-        t.recognizer->report(std::nullopt, error("broken"));
+        t.recognizer->report(error("broken"));
       } else {
-        t.recognizer->report(final("x"), std::nullopt);
+        t.recognizer->report(final("x"));
       }
       t.loop.advance(Seconds(0.1));
     });
     EXPECT_EQ(status, recognizerFails ? 3 : 0);
     // Capture still delivers after the end; the closed recorder drops it.
-    t.capture.session->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
+    t.capture.stream->deliver(AudioBuffer{16000, 1, std::vector<float>(320, 0.1f)}, {});
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     ASSERT_TRUE(file) << path;
     EXPECT_EQ(info.frames, 5 * 320) << path;
     sf_close(file);
   }
-}
-
-TEST_F(Listen, AudioOutAsLastArgumentRecordsNothing) {
-  testing::TempDir dir;
-  int status = run({"--audio-out"}, [&] {
-    EXPECT_EQ(state->audioRecorder, nullptr);
-    recognizer->report(final(""), std::nullopt);
-    loop.runAll();
-  });
-  EXPECT_EQ(status, 0);
 }
 
 TEST(StopReader, StopLines) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_buffer.h"
+#include "audio/audio_buffer.h"
 
 namespace velmora::testing {
 

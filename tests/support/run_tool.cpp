@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 namespace velmora::testing {
 namespace {
 
-int spawn(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-          int& in, int& out, int& err) {
+int spawn(const std::string& program, const std::vector<std::string>& arguments,
+          const std::map<std::string, std::string>& env, int& in, int& out, int& err) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
@@ -28,8 +29,7 @@ int spawn(const std::vector<std::string>& arguments, const std::map<std::string,
     ::dup2(errPipe[1], 2);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
-    std::string program = VELMORA_BINARY;
-    argv.push_back(program.data());
+    argv.push_back(const_cast<char*>(program.c_str()));
     std::vector<std::string> copies = arguments;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -45,32 +45,38 @@ int spawn(const std::vector<std::string>& arguments, const std::map<std::string,
   return pid;
 }
 
-int waitStatus(int pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
+
+const std::string& toolPath() {
+  static const std::string path = VELMORA_BINARY;
+  return path;
+}
 
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input,
                 const std::map<std::string, std::string>& env) {
-  LiveTool tool(arguments, env);
+  return runProgram(toolPath(), arguments, input, env);
+}
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& input, const std::map<std::string, std::string>& env,
+                   bool keepOutput) {
+  LiveTool tool(program, arguments, env);
   // Fed from another thread: a child that answers as it reads would
   // otherwise stall on a full output pipe while the input is written.
   std::thread feeder([&] {
     tool.write(input);
     tool.closeInput();
   });
-  ToolRun run = tool.wait();
+  ToolRun run = tool.wait(keepOutput);
   feeder.join();
   return run;
 }
 
-LiveTool::LiveTool(const std::vector<std::string>& arguments,
+LiveTool::LiveTool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& env) {
   ::signal(SIGPIPE, SIG_IGN);
-  pid_ = spawn(arguments, env, in_, out_, err_);
+  start_ = std::chrono::steady_clock::now();
+  pid_ = spawn(program, arguments, env, in_, out_, err_);
 }
 
 LiveTool::~LiveTool() {
@@ -119,11 +125,12 @@ void LiveTool::closeInput() {
   in_ = -1;
 }
 
-ToolRun LiveTool::wait() {
+ToolRun LiveTool::wait(bool keepOutput) {
   ToolRun run;
   // Read both pipes to the end, together, before waiting, so that the
   // child never blocks on a full pipe.
   run.out = std::move(pending_);
+  run.outBytes = run.out.size();
   pending_.clear();
   pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
@@ -134,15 +141,23 @@ ToolRun LiveTool::wait() {
       char buffer[65536];
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        sinks[i]->append(buffer, n);
+        if (i == 0) run.outBytes += static_cast<size_t>(n);
+        if (i == 1 || keepOutput) sinks[i]->append(buffer, n);
       } else {
         fds[i].fd = -1;
         --open;
       }
     }
   }
-  run.status = waitStatus(pid_);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid_, &status, 0, &usage);
   pid_ = -1;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.peakKiB = usage.ru_maxrss;
   return run;
 }
 

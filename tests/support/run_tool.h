@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,20 +10,37 @@ namespace velmora::testing {
 struct ToolRun {
   std::string out;
   std::string err;
+  size_t outBytes = 0;  // kept or not
   int status = -1;  // exit status, or -1 when killed by a signal
+  // What the child used, from its start to its end.
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  long peakKiB = 0;
 };
 
-// Runs the built executable with `arguments` (the program name is added),
-// feeding `input` on standard input and closing it; `env` is added to the
+// The executable that this build made.
+const std::string& toolPath();
+
+// Runs `program` with `arguments` (the program name is added), feeding
+// `input` on standard input and closing it; `env` is added to the
 // environment. Waits for the process to end.
+// Standard output is only counted when `keepOutput` is false.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& input = "",
+                   const std::map<std::string, std::string>& env = {}, bool keepOutput = true);
+
+// runProgram() on the executable that this build made.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input = "",
                 const std::map<std::string, std::string>& env = {});
 
-// A child process whose standard input stays open for the test to write,
+// A child process whose standard input stays open for the caller to write,
 // and whose output is read line by line as it comes.
 class LiveTool {
  public:
   LiveTool(const std::vector<std::string>& arguments,
+           const std::map<std::string, std::string>& env = {})
+      : LiveTool(toolPath(), arguments, env) {}
+  LiveTool(const std::string& program, const std::vector<std::string>& arguments,
            const std::map<std::string, std::string>& env = {});
   ~LiveTool();
 
@@ -31,10 +49,12 @@ class LiveTool {
   std::string readLine(double timeoutSeconds, bool* ok = nullptr);
   void write(const std::string& text);
   void closeInput();
-  // Waits for the end; collects the rest of both outputs.
-  ToolRun wait();
+  // Waits for the end; collects the rest of both outputs (standard output
+  // only counted when `keepOutput` is false).
+  ToolRun wait(bool keepOutput = true);
 
  private:
+  std::chrono::steady_clock::time_point start_;
   int pid_ = -1;
   int in_ = -1;
   int out_ = -1;

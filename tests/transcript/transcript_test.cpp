@@ -165,11 +165,9 @@ TEST(Transcript, CopiesAreIndependent) {
   EXPECT_EQ(b.text(), "hello world how are you great");
 }
 
-TEST(Transcript, CommittedSetByOwnerShowsInText) {
+TEST(Transcript, EmptyCommittedEntriesLeaveNoGap) {
   Transcript t({"one", "", "two"}, " three ");
   EXPECT_EQ(t.text(), "one two three");
-  t.setCommitted({"four"});
-  EXPECT_EQ(t.text(), "four three");
 }
 
 }  // namespace

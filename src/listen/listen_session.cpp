@@ -1,0 +1,128 @@
+#include "listen/listen_session.h"
+
+#include "events/errors.h"
+#include "events/event.h"
+#include "listen/stop_reader.h"
+
+namespace velmora {
+
+ListenSession::ListenSession(Process& process, MainLoop& loop, SpeechService& speech,
+                             CaptureService& capture,
+                             std::shared_ptr<SpeechRecognizer> recognizer, ListenOptions options)
+    : process_(process),
+      loop_(loop),
+      speech_(speech),
+      capture_(capture),
+      recognizer_(std::move(recognizer)),
+      options_(std::move(options)) {}
+
+int ListenSession::run() {
+  if (std::optional<int> failed = setUp()) return *failed;
+  return loop_.run();
+}
+
+std::optional<int> ListenSession::setUp() {
+  auto failure = [this](std::string_view code, std::string_view message) {
+    emitError(process_, code, message);
+    return kExitSetupError;
+  };
+  if (!recognizer_ || !recognizer_->supportsOnDeviceRecognition()) {
+    return failure(codes::kUnsupported, messages::kUnsupported);
+  }
+  if (speech_.authorizationStatus() != Permission::authorized) {
+    return failure(codes::kSpeechDenied, messages::kSpeechDenied);
+  }
+  if (capture_.authorizationStatus() != Permission::authorized) {
+    return failure(codes::kMicDenied, messages::kMicDenied);
+  }
+
+  request_ = recognizer_->makeRequest(
+      RecognitionSettings{.reportPartialResults = true, .addPunctuation = true});
+
+  std::optional<CaptureDevice> device = capture_.defaultDevice();
+  if (!device) return failure(codes::kNoMicrophone, messages::kNoMicrophone);
+  if (options_.audioOut) recorder_ = std::make_unique<AudioRecorder>(*options_.audioOut, process_);
+  sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());
+  // A microphone that goes away, or a recording that runs out, ends the
+  // run like a stop request: nothing recognised so far is lost.
+  auto onEnd = [this](const std::string& reason) {
+    loop_.post([this, reason] {
+      if (!reason.empty() && !stopping_) process_.writeErr("input lost: " + reason + "\n");
+      stopListening();
+    });
+  };
+  auto started = capture_.start(*device, *sink_, onEnd);
+  if (auto* error = std::get_if<CaptureError>(&started)) {
+    switch (error->step) {
+      case CaptureError::Step::open:
+        return failure(codes::kAudioFailed, std::string(messages::kCannotOpen) + error->detail);
+      case CaptureError::Step::use:
+        return failure(codes::kAudioFailed,
+                       std::string(messages::kCannotUse) + device->name + ".");
+      case CaptureError::Step::read:
+        return failure(codes::kAudioFailed,
+                       std::string(messages::kCannotRead) + device->name + ".");
+    }
+  }
+  stream_ = std::move(std::get<std::unique_ptr<CaptureStream>>(started));
+
+  transcript_ = Transcript();
+  stopping_ = false;
+  request_->start([this](const RecognitionReport& report) { handle(report); });
+
+  emit(process_, Event{{"type", std::string("listening")}, {"locale", recognizer_->locale()}});
+
+  if (options_.debug) {
+    process_.writeErr("input " + device->name + "\n");
+    scheduleMeter();
+  }
+  process_.detach([this] {
+    waitForStopRequest(process_);
+    loop_.post([this] { stopListening(); });
+  });
+  loop_.postAfter(MainLoop::Duration(options_.maxListenSeconds), [this] { stopListening(); });
+  return std::nullopt;
+}
+
+void ListenSession::handle(const RecognitionReport& report) {
+  if (const auto* result = std::get_if<RecognitionResult>(&report)) {
+    transcript_.add(result->text, result->endsUtterance);
+    if (result->isFinal) return finish();
+    emit(process_, Event{{"type", std::string("partial")}, {"text", transcript_.text()}});
+    return;
+  }
+  // An error after a stop request ends the run normally, with what was heard.
+  if (stopping_) return finish();
+  failRecognition(std::get<RecognitionError>(report).description);
+}
+
+void ListenSession::stopListening() {
+  if (stopping_) return;
+  stopping_ = true;
+  stream_->stop();
+  request_->endAudio();
+  loop_.postAfter(MainLoop::Duration(options_.finalWaitSeconds), [this] { finish(); });
+}
+
+void ListenSession::finish() {
+  if (recorder_) recorder_->close();
+  emit(process_, Event{{"type", std::string("final")}, {"text", transcript_.text()}});
+  loop_.quit(kExitOk);
+}
+
+void ListenSession::failRecognition(std::string_view description) {
+  if (recorder_) recorder_->close();
+  emitError(process_, codes::kRecognitionFailed, description);
+  loop_.quit(kExitRecognizerError);
+}
+
+// One line a second for the rest of the run.
+void ListenSession::scheduleMeter() {
+  loop_.postAfter(MainLoop::Duration(1.0), [this] {
+    auto [buffers, loudest] = sink_->sample();
+    process_.writeErr(meterLine(buffers, loudest));
+    scheduleMeter();
+  });
+}
+
+}  // namespace velmora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_recorder.h"
+#include "capture/capture.h"
+#include "listen/audio_sink.h"
+#include "speech/speech.h"
+#include "system/main_loop.h"
+#include "system/process.h"
+#include "transcript/transcript.h"
+
+namespace velmora {
+
+struct ListenOptions {
+  std::optional<std::string> audioOut;  // record the microphone here
+  bool debug = false;                   // input line and level meter on stderr
+  double maxListenSeconds = 300.0;      // length limit of a run
+  double finalWaitSeconds = 4.0;        // from a stop request to the forced end
+};
+
+// One dictation: the microphone streams through the sink into recognition,
+// whose reports become one transcript, written as event lines.
+//
+// Everything here runs on the main loop but the sink (capture thread) and
+// the stop reader (a detached thread of its own, which only posts). The
+// session must outlive those threads: in the executable it is never
+// destroyed.
+class ListenSession {
+ public:
+  ListenSession(Process& process, MainLoop& loop, SpeechService& speech,
+                CaptureService& capture, std::shared_ptr<SpeechRecognizer> recognizer,
+                ListenOptions options);
+
+  // Sets up and runs until the run ends; the exit status. A set-up failure
+  // writes one error line and answers 2.
+  int run();
+
+  bool stopping() const { return stopping_; }
+
+ private:
+  std::optional<int> setUp();
+  void handle(const RecognitionReport& report);
+  // Winds the run down, once: stops capture, ends the audio, and forces
+  // the end after the final wait should the recognizer stay silent.
+  void stopListening();
+  // Closes the recording, writes the "final" line and ends the loop.
+  void finish();
+  // A recognizer error while running: the recording is closed so that it
+  // is complete, then "recognition_failed" and status 3.
+  void failRecognition(std::string_view description);
+  void scheduleMeter();
+
+  Process& process_;
+  MainLoop& loop_;
+  SpeechService& speech_;
+  CaptureService& capture_;
+  const std::shared_ptr<SpeechRecognizer> recognizer_;
+  const ListenOptions options_;
+
+  std::shared_ptr<RecognitionRequest> request_;
+  std::unique_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<AudioSink> sink_;
+  std::unique_ptr<CaptureStream> stream_;
+  Transcript transcript_;
+  bool stopping_ = false;
+};
+
+}  // namespace velmora

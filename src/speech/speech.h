@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "audio/audio_buffer.h"
+#include "system/permission.h"
+
+namespace velmora {
+
+struct RecognitionResult {
+  // The whole text recognised by the request so far.
+  std::string text;
+  // The last result of the request.
+  bool isFinal = false;
+  // The utterance this text belongs to has ended.
+  bool endsUtterance = false;
+};
+
+struct RecognitionError {
+  std::string description;
+};
+
+// What the recognizer reports, one at a time: a result or an error.
+using RecognitionReport = std::variant<RecognitionResult, RecognitionError>;
+
+// Called on the main loop, once per report.
+using ReportHandler = std::function<void(const RecognitionReport& report)>;
+
+// Fixed when a request is made.
+struct RecognitionSettings {
+  bool reportPartialResults = false;
+  bool addPunctuation = false;
+};
+
+// A stream of audio to recognise.
+class RecognitionRequest {
+ public:
+  virtual ~RecognitionRequest() = default;
+
+  // Takes one buffer, in capture order, from the capture thread. Never
+  // blocks on recognition.
+  virtual void append(const AudioBuffer& buffer) = 0;
+
+  // No more audio: the recognizer finishes and reports a final result or an
+  // error.
+  virtual void endAudio() = 0;
+
+  // Starts reporting to `handler`. Audio appended before is recognised
+  // first, none dropped.
+  virtual void start(ReportHandler handler) = 0;
+};
+
+class SpeechRecognizer {
+ public:
+  virtual ~SpeechRecognizer() = default;
+  virtual bool supportsOnDeviceRecognition() const = 0;
+  // The BCP-47 tag of the locale served, such as "en-US".
+  virtual std::string locale() const = 0;
+  virtual std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) = 0;
+};
+
+class SpeechService {
+ public:
+  virtual ~SpeechService() = default;
+  // A recognizer for `localeId`, or for the user's language when absent;
+  // null when there is none.
+  virtual std::shared_ptr<SpeechRecognizer> makeRecognizer(
+      const std::optional<std::string>& localeId) = 0;
+  // Whether this program may recognise speech at all. A plain read.
+  virtual Permission authorizationStatus() = 0;
+};
+
+}  // namespace velmora

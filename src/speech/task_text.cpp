@@ -1,0 +1,101 @@
+#include "speech/task_text.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "transcript/transcript.h"
+#include "transcript/unicode_text.h"
+
+namespace velmora {
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+void join(std::string& text, std::string_view more) {
+  if (more.empty()) return;
+  if (!text.empty()) text.push_back(' ');
+  text.append(more);
+}
+
+}  // namespace
+
+std::string TaskText::format(std::string_view words, bool finished) const {
+  if (!punctuate_ || words.empty()) return std::string(words);
+  // The decoder gives lowercase words without punctuation: capitalise the
+  // utterance and the pronoun "I", and close a finished utterance.
+  std::istringstream in{std::string(words)};
+  std::string out;
+  for (std::string word; in >> word;) {
+    if (word == "i" || startsWith(word, "i'") || out.empty()) {
+      word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    }
+    join(out, word);
+  }
+  if (finished) out.push_back('.');
+  return out;
+}
+
+std::string TaskText::wholeText() const {
+  std::string text = settled_;
+  for (size_t i = settledCount_; i < utterances_.size(); ++i) join(text, utterances_[i].text);
+  join(text, live_);
+  return text;
+}
+
+bool TaskText::looksLikeRestart(const std::string& text) const {
+  // Unsealed: text this composer has sealed is never revised again, so
+  // only an open segment can be misread.
+  return Transcript::startsNewSegment(lastReported_, false, text);
+}
+
+TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFinal) {
+  std::string text = wholeText();
+  Results results;
+  if (looksLikeRestart(text)) {
+    if (!mustGoOut) return results;
+    // A restart is shorter in characters; padded to the same count it reads
+    // as a revision.
+    std::string bridge =
+        text + std::string(text::length(lastReported_) - text::length(text), ' ');
+    results.push_back(RecognitionResult{bridge, false, false});
+  } else if (text == lastReported_ && !endsUtterance && !isFinal) {
+    return results;  // nothing new to say
+  }
+  lastReported_ = text;
+  results.push_back(RecognitionResult{text, isFinal, endsUtterance});
+  return results;
+}
+
+TaskText::Results TaskText::partial(std::string_view hypothesis) {
+  live_ = format(hypothesis, false);
+  return report(false, false, false);
+}
+
+TaskText::Results TaskText::utteranceEnd(std::string_view words, std::optional<size_t>& index) {
+  live_.clear();
+  index.reset();
+  if (words.empty()) return {};
+  utterances_.push_back(Entry{format(words, true), false});
+  index = utterances_.size() - 1;
+  return report(false, false, false);
+}
+
+TaskText::Results TaskText::revise(size_t index, std::string_view words) {
+  Entry& entry = utterances_.at(index);
+  if (!words.empty()) entry.text = format(words, true);
+  entry.revised = true;
+  while (settledCount_ < utterances_.size() && utterances_[settledCount_].revised) {
+    join(settled_, utterances_[settledCount_++].text);
+  }
+  bool allSettled = settledCount_ == utterances_.size();
+  return report(true, allSettled && live_.empty(), false);
+}
+
+TaskText::Results TaskText::finalResults() {
+  live_.clear();
+  return report(true, true, true);
+}
+
+}  // namespace velmora

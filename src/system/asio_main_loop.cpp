@@ -1,0 +1,51 @@
+#include "system/asio_main_loop.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+namespace velmora {
+namespace {
+
+class AsioMainLoop final : public MainLoop {
+ public:
+  AsioMainLoop() : work_(asio::make_work_guard(io_)) {}
+
+  void post(Task task) override { asio::post(io_, std::move(task)); }
+
+  void postAfter(Duration delay, Task task) override {
+    // The deadline is taken now; the timer itself is made on the loop
+    // thread so that no timer object is touched from two threads.
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
+    asio::post(io_, [this, deadline, task = std::move(task)]() mutable {
+      auto timer = std::make_shared<asio::steady_timer>(io_, deadline);
+      timer->async_wait([timer, task = std::move(task)](const asio::error_code& error) {
+        if (!error) task();
+      });
+    });
+  }
+
+  int run() override {
+    io_.run();
+    return status_;
+  }
+
+  void quit(int status) override {
+    status_ = status;
+    io_.stop();
+  }
+
+ private:
+  asio::io_context io_{1};
+  // Keeps run() going while nothing is queued.
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  int status_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MainLoop> newAsioMainLoop() { return std::make_unique<AsioMainLoop>(); }
+
+}  // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace velmora {
+
+// The main thread's event loop. Tasks run one at a time on the thread that
+// called run(); delayed tasks run no earlier than their deadline on a
+// monotonic clock, in deadline order. Tasks are never cancelled.
+class MainLoop {
+ public:
+  using Task = std::function<void()>;
+  using Duration = std::chrono::duration<double>;
+
+  virtual ~MainLoop() = default;
+
+  // Queues `task`. Safe from any thread.
+  virtual void post(Task task) = 0;
+
+  // Queues `task` to run `delay` from now. Safe from any thread.
+  virtual void postAfter(Duration delay, Task task) = 0;
+
+  // Runs tasks until a task calls quit(); returns the status given there.
+  virtual int run() = 0;
+
+  // Called from a task: no further task runs, and run() returns `status`.
+  virtual void quit(int status) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#include "system/posix_process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+class PosixProcess final : public Process {
+ public:
+  PosixProcess() {
+    // Before anything is written: every event line must reach the host as
+    // soon as its line feed is written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
+
+  void writeOut(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void writeErr(std::string_view line) override {
+    // One write keeps lines from the capture thread and the main thread
+    // whole.
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      ssize_t n = ::write(STDERR_FILENO, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+
+  bool readLine(std::string& line) override {
+    // getline(3) keeps a last line without a terminator; it answers -1 at
+    // the end of input and on a read error alike, which callers treat the
+    // same.
+    ssize_t n = ::getline(&buffer_, &capacity_, stdin);
+    if (n < 0) return false;
+    if (n > 0 && buffer_[n - 1] == '\n') --n;
+    line.assign(buffer_, static_cast<size_t>(n));
+    return true;
+  }
+
+  void detach(std::function<void()> body) override { std::thread(std::move(body)).detach(); }
+
+ private:
+  // getline(3)'s buffer, reused across lines and never freed.
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+}  // namespace
+
+Process& posixProcess() {
+  static Process* process = new PosixProcess();
+  return *process;
+}
+
+void exitProcess(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}
+
+}  // namespace velmora

@@ -1,0 +1,166 @@
+// The PulseAudio capture against the private test server.
+#include "capture/pulse/pulse_capture.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "support/pulse_server.h"
+#include "support/run_tool.h"
+#include "support/scoped_env.h"
+#include "audio/levels.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Collector final : public CaptureDelegate {
+ public:
+  void captureOutput(const AudioBuffer& buffer, std::span<const float> levels) override {
+    std::lock_guard lock(mutex_);
+    buffers.push_back(buffer);
+    this->levels.push_back(levels.empty() ? kLevelFloor : levels[0]);
+    frames += buffer.frames();
+    changed_.notify_all();
+  }
+  bool waitForFrames(size_t wanted, std::chrono::seconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return frames >= wanted; });
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return buffers.size();
+  }
+
+  std::vector<AudioBuffer> buffers;
+  std::vector<float> levels;
+  size_t frames = 0;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+// A running stream from `device` into `collector`.
+struct Capture {
+  std::unique_ptr<CaptureService> capture = newPulseCapture();
+  Collector collector;
+  std::unique_ptr<CaptureStream> stream;
+
+  explicit Capture(const CaptureDevice& device) {
+    auto started = capture->start(device, collector, {});
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<CaptureStream>>(started));
+    stream = std::move(std::get<std::unique_ptr<CaptureStream>>(started));
+  }
+};
+
+class PulseCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { VELMORA_NEEDS_PULSE_SERVER(); }
+};
+
+TEST_F(PulseCaptureTest, DefaultDeviceIsTheDefaultSource) {
+  auto capture = newPulseCapture();
+  EXPECT_EQ(capture->authorizationStatus(), Permission::authorized);
+  auto device = capture->defaultDevice();
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->id, "mic16");
+  EXPECT_EQ(device->name, "Test Microphone");
+}
+
+TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
+  Capture c(CaptureDevice{"mic48", "Studio Microphone"});
+  // A stereo ramp: frame i holds +v and -v with v = (i mod 1000) * 30.
+  const size_t frames = 24000;
+  std::vector<int16_t> samples;
+  for (size_t i = 0; i < frames; ++i) {
+    auto v = static_cast<int16_t>((i % 1000) * 30);
+    samples.push_back(v);
+    samples.push_back(static_cast<int16_t>(-v));
+  }
+  testing::feedPipe(testing::pipeSource48k(), samples);
+  ASSERT_TRUE(c.collector.waitForFrames(frames));
+  c.stream->stop();
+  std::vector<int16_t> heard;
+  for (const auto& b : c.collector.buffers) {
+    EXPECT_EQ(b.sampleRate, 48000);
+    EXPECT_EQ(b.channels, 2u);
+    for (float s : b.samples) heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
+  }
+  heard.resize(samples.size());
+  EXPECT_TRUE(heard == samples);
+}
+
+TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
+  Capture c(CaptureDevice{"mic16", "Test Microphone"});
+  std::vector<int16_t> sine;
+  for (int i = 0; i < 8000; ++i) {
+    sine.push_back(static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 1000 * i / 16000.0))));
+  }
+  testing::feedPipe(testing::pipeSource16k(), sine);
+  ASSERT_TRUE(c.collector.waitForFrames(sine.size()));
+  c.stream->stop();
+  std::vector<float> levels = c.collector.levels;
+  std::sort(levels.begin(), levels.end());
+  EXPECT_NEAR(levels[levels.size() / 2], -3.01, 0.1);
+}
+
+TEST_F(PulseCaptureTest, NoBufferAfterStopReturns) {
+  Capture c(CaptureDevice{"mic16", "Test Microphone"});
+  std::thread feeder([] { testing::feedPipe(testing::pipeSource16k(), std::vector<int16_t>(32000, 1000)); });
+  ASSERT_TRUE(c.collector.waitForFrames(1600));
+  c.stream->stop();
+  size_t atStop = c.collector.count();
+  feeder.join();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(c.collector.count(), atStop);
+}
+
+TEST(PulseCaptureServers, NoServerMeansNoDeviceStillAuthorized) {
+  testing::ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/socket");
+  auto capture = newPulseCapture();
+  EXPECT_EQ(capture->authorizationStatus(), Permission::authorized);
+  EXPECT_FALSE(capture->defaultDevice());
+  Collector collector;
+  auto started = capture->start(CaptureDevice{"mic16", "x"}, collector, {});
+  ASSERT_TRUE(std::holds_alternative<CaptureError>(started));
+  EXPECT_EQ(std::get<CaptureError>(started).step, CaptureError::Step::open);
+  EXPECT_FALSE(std::get<CaptureError>(started).detail.empty());
+}
+
+TEST(PulseCaptureServers, StalledServerIsNoServer) {
+  // A socket that takes connections and never answers.
+  testing::TempDir dir;
+  std::string path = dir / "stalled";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  testing::ScopedEnv server("PULSE_SERVER", "unix:" + path);
+  auto capture = newPulseCapture();
+  EXPECT_EQ(capture->authorizationStatus(), Permission::authorized);
+  EXPECT_FALSE(capture->defaultDevice());
+  ::close(listener);
+}
+
+TEST(PulseCaptureServers, RefusingServerMeansDenied) {
+  VELMORA_NEEDS_PULSE_SERVER();
+  testing::ScopedEnv server("PULSE_SERVER", testing::lockedServer());
+  auto capture = newPulseCapture();
+  EXPECT_EQ(capture->authorizationStatus(), Permission::denied);
+  EXPECT_FALSE(capture->defaultDevice());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "system/main_loop.h"
+
+namespace velmora {
+
+// A main loop for tests, on a clock that moves only when told to: delays
+// cost no waiting, and the order of tasks is exact.
+class ManualMainLoop final : public MainLoop {
+ public:
+  void post(Task task) override { postAfter(Duration(0), std::move(task)); }
+  void postAfter(Duration delay, Task task) override;
+
+  // What run() does: by default runAll(); a test sets its own scenario,
+  // which then runs where the program hands over to its main loop.
+  std::function<void()> script;
+
+  // The script, then the status given to quit(), or -1 when none was.
+  int run() override;
+  // No task runs any more.
+  void quit(int status) override;
+
+  // Runs every task, moving the clock to each deadline in turn, until none
+  // is left or a task quits.
+  void runAll();
+
+  // Runs the tasks due by now + `delay`, then leaves the clock there.
+  void advance(Duration delay);
+
+  Duration now() const;
+
+ private:
+  bool runNext(Duration limit);
+
+  mutable std::mutex mutex_;
+  Duration now_{0};
+  uint64_t sequence_ = 0;
+  bool quit_ = false;
+  int status_ = -1;
+  // (deadline, sequence) keeps tasks with equal deadlines in posting order.
+  std::map<std::pair<double, uint64_t>, Task> tasks_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#include "speech/pocketsphinx/model_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_tool.h"
+#include "support/scoped_env.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data directory with models for de-DE and en-GB: links to the parts of
+// the packaged English model.
+class ModelLocatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto packaged = *ModelLocator::fromEnvironment().find("en-US");
+    for (const char* tag : {"de-DE", "en-GB"}) {
+      fs::path dir = fs::path(data_.path()) / "velmora-dictation/models" / tag;
+      fs::create_directories(dir);
+      fs::create_directory_symlink(packaged.acousticModel, dir / "acoustic-model");
+      fs::create_symlink(packaged.languageModel, dir / "language-model.lm.bin");
+      fs::create_symlink(packaged.dictionary, dir / "dictionary.dict");
+    }
+    // Not a locale, and a locale without its parts.
+    fs::create_directories(fs::path(data_.path()) / "velmora-dictation/models/not a tag!");
+    fs::create_directories(fs::path(data_.path()) / "velmora-dictation/models/fr-FR");
+    home_.emplace("XDG_DATA_HOME", data_.path());
+    dirs_.emplace("XDG_DATA_DIRS", "/nonexistent:/usr/share");
+  }
+  testing::TempDir data_;
+  std::optional<testing::ScopedEnv> home_, dirs_;
+};
+
+TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
+  ModelLocator locator = ModelLocator::fromEnvironment();
+  struct Case {
+    const char* id;
+    std::optional<std::string> tag;  // of the model found
+    bool readable;
+  } cases[] = {
+      {"en-US", "en-US", true},   {"en_US", "en-US", true},     {"en-us", "en-US", true},
+      {"en_US.UTF-8", "en-US", true}, {"de_DE.UTF-8@euro", "de-DE", true},
+      {"DE-de", "de-DE", true},   {"en-GB", "en-GB", true},     {"de", "de-DE", true},
+      {"fr-FR", "fr-FR", false},  {"it-IT", std::nullopt, false}, {"en-AU", std::nullopt, false},
+      {"", std::nullopt, false},  {"!!", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto model = locator.find(c.id);
+    ASSERT_EQ(model.has_value(), c.tag.has_value()) << c.id;
+    if (!model) continue;
+    EXPECT_EQ(model->tag, *c.tag) << c.id;
+    EXPECT_EQ(model->readable(), c.readable) << c.id;
+  }
+}
+
+TEST_F(ModelLocatorTest, UserLocaleFollowsPosixOrder) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* id;
+  } cases[] = {
+      {"de_DE.UTF-8", "fr_FR", "it_IT", "de_DE.UTF-8"},
+      {"", "fr_FR", "it_IT", "fr_FR"},
+      {"", "", "it_IT", "it_IT"},
+      {"", "", "", "en-US"},
+      {"C", "fr_FR", "", "en-US"},
+      {"POSIX", "", "", "en-US"},
+      {"C.UTF-8", "", "", "en-US"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages),
+        lang("LANG", c.lang);
+    EXPECT_EQ(ModelLocator::userLocaleId(), c.id) << c.all << "|" << c.messages << "|" << c.lang;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

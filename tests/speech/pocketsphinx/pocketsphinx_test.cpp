@@ -1,0 +1,92 @@
+// The real recognizer on the test data's recordings.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "system/asio_main_loop.h"
+#include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "support/audio_files.h"
+#include "support/run_tool.h"
+#include "transcript/transcript.h"
+
+namespace velmora {
+namespace {
+
+struct Recognition {
+  std::vector<RecognitionResult> results;
+  std::vector<std::string> errors;
+  bool offLoopThread = false;
+};
+
+// Feeds `buffers` through a request as fast as it takes them, ends the
+// audio, and runs the loop until the final result or an error.
+Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
+                      const std::string& locale = "en-US") {
+  // Never destroyed, as in the executable: the recognition thread may still
+  // be returning from its last post when the test has what it needs.
+  MainLoop& loop = *newAsioMainLoop().release();
+  auto speech = newPocketSphinxSpeech(loop);
+  auto recognizer = speech->makeRecognizer(locale);
+  EXPECT_TRUE(recognizer);
+  auto request = recognizer->makeRequest(
+      RecognitionSettings{.reportPartialResults = true, .addPunctuation = punctuate});
+  Recognition out;
+  auto loopThread = std::this_thread::get_id();
+  request->start([&](const RecognitionReport& report) {
+    if (std::this_thread::get_id() != loopThread) out.offLoopThread = true;
+    if (const auto* error = std::get_if<RecognitionError>(&report)) {
+      out.errors.push_back(error->description);
+      loop.quit(1);
+      return;
+    }
+    out.results.push_back(std::get<RecognitionResult>(report));
+    if (out.results.back().isFinal) loop.quit(0);
+  });
+  std::thread capture([&] {
+    for (const auto& buffer : buffers) request->append(buffer);
+    request->endAudio();
+  });
+  loop.run();
+  capture.join();
+  return out;
+}
+
+TEST(PocketSphinx, GoForward) {
+  for (bool punctuate : {false, true}) {
+    auto r = recognize(testing::loadBuffers(testing::kGoForward), punctuate);
+    ASSERT_TRUE(r.errors.empty());
+    ASSERT_GE(r.results.size(), 2u);
+    for (size_t i = 0; i + 1 < r.results.size(); ++i) EXPECT_FALSE(r.results[i].isFinal);
+    EXPECT_TRUE(r.results.back().isFinal);
+    EXPECT_EQ(r.results.back().text, punctuate ? "Go forward ten meters." : "go forward ten meters");
+    EXPECT_FALSE(r.offLoopThread);
+  }
+}
+
+TEST(PocketSphinx, OtherRatesAndChannelsGiveTheSameWords) {
+  testing::TempDir dir;
+  std::string stereo = dir / "stereo48k.wav";
+  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " -r 48000 -c 2 " + stereo;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // 20 ms buffers at 48 kHz, as a microphone would deliver them.
+  auto r = recognize(testing::loadBuffers(stereo, 960), false);
+  ASSERT_FALSE(r.results.empty());
+  EXPECT_EQ(r.results.back().text, "go forward ten meters");
+}
+
+// What the transcript makes of the results must be what the engine
+// finally heard: flickering early hypotheses must not leave words behind.
+TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
+  for (const auto& path : testing::librivoxRecordings()) {
+    auto r = recognize(testing::loadBuffers(path), true);
+    ASSERT_TRUE(r.errors.empty()) << path;
+    ASSERT_FALSE(r.results.empty()) << path;
+    Transcript transcript;
+    for (const auto& result : r.results) transcript.add(result.text, result.endsUtterance);
+    EXPECT_EQ(transcript.text(), r.results.back().text) << path;
+    EXPECT_GT(r.results.back().text.size(), 20u) << path;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
