@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <pocketsphinx.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -23,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "speech/pocketsphinx/model_locator.h"
-#include "speech/pocketsphinx/stream_decoder.h"
 #include "support/audio_files.h"
 #include "support/run_tool.h"
 
@@ -70,11 +66,11 @@ inline size_t wordErrors(const std::vector<std::string>& ref, const std::vector<
   return row[hyp.size()];
 }
 
-// The reference texts of the librivox recordings, by file name without
-// extension.
-inline std::map<std::string, std::string> librivoxReferences() {
+// Reference texts by recording name, from a file of "words (name)" lines
+// such as the librivox test data's transcription.
+inline std::map<std::string, std::string> references(const std::string& path) {
   std::map<std::string, std::string> refs;
-  std::ifstream in(velmora::testing::kTestData + "/librivox/transcription");
+  std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     auto open = line.rfind('(');
     std::string text = line.substr(0, open);
@@ -89,13 +85,6 @@ inline std::map<std::string, std::string> librivoxReferences() {
 inline std::string baseName(const std::string& path) {
   std::string name = path.substr(path.rfind('/') + 1);
   return name.substr(0, name.rfind('.'));
-}
-
-// A PocketSphinx decoder on the packaged US English model, configured as
-// the recognizer configures its own; never freed.
-inline ps_decoder_t* packagedDecoder() {
-  auto model = *velmora::ModelLocator::fromEnvironment().find("en-US");
-  return velmora::Decoder::load(model).release()->get();
 }
 
 inline long selfPeakKiB() {

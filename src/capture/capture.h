@@ -23,6 +23,9 @@ class CaptureDelegate {
 struct CaptureDevice {
   std::string id;    // the backend's name for it
   std::string name;  // the display name
+  // The microphone and room the audio comes from, as far as the backend
+  // can tell: what is learned about the audio is kept per profile.
+  std::string profile = {};
 };
 
 // A device being captured.

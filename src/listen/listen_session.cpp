@@ -36,11 +36,10 @@ std::optional<int> ListenSession::setUp() {
     return failure(codes::kMicDenied, messages::kMicDenied);
   }
 
-  request_ = recognizer_->makeRequest(
-      RecognitionSettings{.reportPartialResults = true, .addPunctuation = true});
-
   std::optional<CaptureDevice> device = capture_.defaultDevice();
   if (!device) return failure(codes::kNoMicrophone, messages::kNoMicrophone);
+  request_ = recognizer_->makeRequest(RecognitionSettings{
+      .reportPartialResults = true, .addPunctuation = true, .inputProfile = device->profile});
   if (options_.audioOut) recorder_ = std::make_unique<AudioRecorder>(*options_.audioOut, process_);
   sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());
   // A microphone that goes away, or a recording that runs out, ends the

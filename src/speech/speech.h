@@ -34,6 +34,9 @@ using ReportHandler = std::function<void(const RecognitionReport& report)>;
 struct RecognitionSettings {
   bool reportPartialResults = false;
   bool addPunctuation = false;
+  // Which input the audio comes through (see CaptureDevice::profile): a
+  // recognizer may keep what it learns about it for the next request.
+  std::string inputProfile = {};
 };
 
 // A stream of audio to recognise.

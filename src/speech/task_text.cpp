@@ -38,15 +38,14 @@ std::string TaskText::format(std::string_view words, bool finished) const {
 }
 
 std::string TaskText::wholeText() const {
-  std::string text = settled_;
-  for (size_t i = settledCount_; i < utterances_.size(); ++i) join(text, utterances_[i].text);
+  std::string text = finished_;
   join(text, live_);
   return text;
 }
 
 bool TaskText::looksLikeRestart(const std::string& text) const {
-  // Unsealed: text this composer has sealed is never revised again, so
-  // only an open segment can be misread.
+  // Unsealed: this composer never revises an utterance it has finished,
+  // so only an open one can be misread.
   return Transcript::startsNewSegment(lastReported_, false, text);
 }
 
@@ -73,24 +72,12 @@ TaskText::Results TaskText::partial(std::string_view hypothesis) {
   return report(false, false, false);
 }
 
-TaskText::Results TaskText::utteranceEnd(std::string_view words, std::optional<size_t>& index) {
+TaskText::Results TaskText::utteranceEnd(std::string_view words) {
   live_.clear();
-  index.reset();
-  if (words.empty()) return {};
-  utterances_.push_back(Entry{format(words, true), false});
-  index = utterances_.size() - 1;
-  return report(false, false, false);
-}
-
-TaskText::Results TaskText::revise(size_t index, std::string_view words) {
-  Entry& entry = utterances_.at(index);
-  if (!words.empty()) entry.text = format(words, true);
-  entry.revised = true;
-  while (settledCount_ < utterances_.size() && utterances_[settledCount_].revised) {
-    join(settled_, utterances_[settledCount_++].text);
-  }
-  bool allSettled = settledCount_ == utterances_.size();
-  return report(true, allSettled && live_.empty(), false);
+  // Noise without words: only a dropped hypothesis to take back.
+  if (words.empty()) return report(false, false, false);
+  join(finished_, format(words, true));
+  return report(true, true, false);
 }
 
 TaskText::Results TaskText::finalResults() {

@@ -75,7 +75,9 @@ class FileCapture final : public CaptureService {
 
   std::optional<CaptureDevice> defaultDevice() override {
     auto slash = path_.find_last_of('/');
-    return CaptureDevice{path_, slash == std::string::npos ? path_ : path_.substr(slash + 1)};
+    // Recordings come from anywhere: they share one profile.
+    return CaptureDevice{path_, slash == std::string::npos ? path_ : path_.substr(slash + 1),
+                         "recording"};
   }
 
   std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(

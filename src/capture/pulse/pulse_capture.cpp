@@ -189,7 +189,7 @@ class PulseCapture final : public CaptureService {
     if (!name) return std::nullopt;
     auto source = lookUpSource(*connection_, *name);
     if (!source) return std::nullopt;
-    return CaptureDevice{source->name, source->description};
+    return CaptureDevice{source->name, source->description, "pulse:" + source->name};
   }
 
   std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(

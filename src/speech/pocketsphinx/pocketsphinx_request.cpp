@@ -1,20 +1,34 @@
 #include "speech/pocketsphinx/pocketsphinx_request.h"
 
-#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "audio/resampler.h"
+#include "speech/pocketsphinx/cepstral_prior.h"
+#include "speech/pocketsphinx/compact_dictionary.h"
+#include "speech/pocketsphinx/stream_decoder.h"
 #include "speech/task_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr double kModelRate = 16000;
-// When the audio ends in the middle of an utterance longer than this, its
-// live words stand: decoding it again (about a third of its length) would
-// take the final result too close to the host's final wait.
-constexpr size_t kLongestRedecodeAtEnd = 6 * 16000;
+// A stored mean counts as this many frames (10 ms each) of audio heard,
+// the library's own window: it steers the first words, yet gives way
+// within seconds to the room and voice of this run.
+constexpr int kPriorWeightFrames = 500;
+// Without a stored mean, the model's built-in guess gives way faster.
+constexpr int kDefaultWeightFrames = 200;
+// Less speech than this teaches too little to keep for the next run.
+constexpr double kSpeechToLearnFrom = 3.0;
+
+std::unique_ptr<Decoder> loadDecoder(const SpeechModel& model) {
+  std::optional<std::string> compact = CompactDictionary::cached(model);
+  std::unique_ptr<Decoder> decoder = Decoder::load(model, compact.value_or(model.dictionary));
+  if (compact && !decoder) decoder = Decoder::load(model, model.dictionary);
+  if (decoder && !compact) CompactDictionary::store(model, decoder->languageModelWords());
+  return decoder;
+}
 
 }  // namespace
 
@@ -22,16 +36,15 @@ std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
                                                                  SpeechModel model,
                                                                  RecognitionSettings settings) {
   std::shared_ptr<PocketSphinxRequest> request(
-      new PocketSphinxRequest(loop, std::move(model), settings));
-  // Never joined: the process may end while they wait for audio.
+      new PocketSphinxRequest(loop, std::move(model), std::move(settings)));
+  // Never joined: the process may end while it waits for audio.
   std::thread([request] { request->recognize(); }).detach();
-  std::thread([request] { request->redecode(); }).detach();
   return request;
 }
 
 PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, SpeechModel model,
                                          RecognitionSettings settings)
-    : loop_(loop), model_(std::move(model)), settings_(settings) {}
+    : loop_(loop), model_(std::move(model)), settings_(std::move(settings)) {}
 
 void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
@@ -74,96 +87,47 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
   for (const auto& result : results) deliver(result);
 }
 
-void PocketSphinxRequest::redecode() {
-  // Loaded right after the live decoder, which comes first since the host
-  // waits for partial texts, and before any utterance ends: the first one to
-  // decode again may be the last, with the host waiting for the final result.
-  {
-    std::unique_lock lock(mutex_);
-    jobReady_.wait(lock, [this] { return liveLoaded_; });
-  }
-  std::unique_ptr<Decoder> decoder = Decoder::load(model_);
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      jobReady_.wait(lock, [this] { return !jobs_.empty() || finished_; });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    // Without a decoder the live words stand.
-    std::string words = decoder ? decoder->decodeWhole(job.utterance.audio) : "";
-    {
-      std::lock_guard lock(mutex_);
-      revisions_.push_back(Revision{job.index, std::move(words)});
-    }
-    wake_.notify_one();
-  }
-}
-
 void PocketSphinxRequest::recognize() {
-  std::unique_ptr<Decoder> decoder = Decoder::load(model_);
-  {
-    std::lock_guard lock(mutex_);
-    liveLoaded_ = true;
+  std::unique_ptr<Decoder> decoder = loadDecoder(model_);
+  std::optional<std::string> priorPath =
+      CepstralPrior::pathFor(model_.acousticModel, settings_.inputProfile);
+  if (decoder) {
+    std::optional<std::vector<float>> prior;
+    if (priorPath) prior = CepstralPrior::load(*priorPath, decoder->cepstralSize());
+    if (prior) {
+      decoder->setCepstralMean(*prior, kPriorWeightFrames);
+    } else {
+      decoder->setCepstralMean(decoder->cepstralMean(), kDefaultWeightFrames);
+    }
   }
-  jobReady_.notify_one();
   {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return handler_ != nullptr; });
   }
   if (!decoder) {
     deliver(RecognitionError{"The speech model for " + model_.tag +
-                                           " could not be loaded from " + model_.acousticModel});
+                             " could not be loaded from " + model_.acousticModel});
     return;
   }
 
   StreamDecoder live(std::move(decoder));
   TaskText text(settings_.addPunctuation);
-  size_t pending = 0;  // utterances sent to be decoded again
-  auto decodeAgain = [&](Utterance utterance, bool atEnd) {
-    std::optional<size_t> index;
-    deliver(text.utteranceEnd(utterance.words, index));
-    if (!index) return;
-    if (atEnd && utterance.audio.size() > kLongestRedecodeAtEnd) {
-      deliver(text.revise(*index, ""));
-      return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(Job{*index, std::move(utterance)});
-    }
-    ++pending;
-    jobReady_.notify_one();
-  };
   StreamDecoder::Listener listener;
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
   }
-  listener.utteranceEnd = [&](Utterance utterance) { decodeAgain(std::move(utterance), false); };
+  listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
 
   Resampler resampler(kModelRate);
   std::vector<int16_t> pcm;
-  bool ended = false;
-  while (!ended || pending > 0) {
+  for (bool ended = false; !ended;) {
     std::deque<Chunk> chunks;
-    std::deque<Revision> revisions;
-    bool endNow = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] {
-        return !queue_.empty() || !revisions_.empty() || (ended_ && !ended);
-      });
+      wake_.wait(lock, [&] { return !queue_.empty() || ended_; });
       chunks.swap(queue_);
-      revisions.swap(revisions_);
-      endNow = ended_ && !ended;
+      ended = ended_;
     }
-    for (auto& revision : revisions) {
-      deliver(text.revise(revision.index, revision.words));
-      --pending;
-    }
-    if (ended) continue;  // only revisions are still awaited
     for (const auto& chunk : chunks) {
       if (!resampler.convert(chunk.sampleRate, chunk.mono, pcm)) {
         deliver(RecognitionError{"The audio cannot be converted from " +
@@ -171,23 +135,19 @@ void PocketSphinxRequest::recognize() {
         return;
       }
     }
-    if (endNow) resampler.flush(pcm);
+    if (ended) resampler.flush(pcm);
     if (!live.decode(pcm, listener)) {
       deliver(RecognitionError{"The speech decoder failed."});
       return;
     }
     pcm.clear();
-    if (endNow) {
-      ended = true;
-      if (std::optional<Utterance> last = live.finish()) decodeAgain(std::move(*last), true);
-    }
+  }
+  if (std::optional<std::string> last = live.finish()) deliver(text.utteranceEnd(*last));
+  // Kept before the final result goes out: the process may end right after.
+  if (priorPath && live.speechSeconds() >= kSpeechToLearnFrom) {
+    CepstralPrior::store(*priorPath, live.decoder().cepstralMean());
   }
   deliver(text.finalResults());
-  {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-  }
-  jobReady_.notify_one();
 }
 
 }  // namespace velmora

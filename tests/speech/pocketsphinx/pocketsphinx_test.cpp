@@ -1,12 +1,16 @@
 // The real recognizer on the test data's recordings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "system/asio_main_loop.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "support/audio_files.h"
+#include "speech/pocketsphinx/cepstral_prior.h"
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -28,8 +32,8 @@ Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
   auto speech = newPocketSphinxSpeech(loop);
   auto recognizer = speech->makeRecognizer(locale);
   EXPECT_TRUE(recognizer);
-  auto request = recognizer->makeRequest(
-      RecognitionSettings{.reportPartialResults = true, .addPunctuation = punctuate});
+  auto request = recognizer->makeRequest(RecognitionSettings{
+      .reportPartialResults = true, .addPunctuation = punctuate, .inputProfile = "test"});
   Recognition out;
   auto loopThread = std::this_thread::get_id();
   request->start([&](const RecognitionReport& report) {
@@ -86,6 +90,37 @@ TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
     EXPECT_EQ(transcript.text(), r.results.back().text) << path;
     EXPECT_GT(r.results.back().text.size(), 20u) << path;
   }
+}
+
+// A run that heard enough speech leaves its cepstral mean for the next run
+// on the same model and input, which starts from it; a damaged file is
+// ignored.
+TEST(PocketSphinx, LearnedMeanCarriesOverToTheNextRun) {
+  testing::TempDir state;
+  testing::ScopedEnv home("XDG_STATE_HOME", state.path());
+  auto model = *ModelLocator::fromEnvironment().find("en-US");
+  auto path = *CepstralPrior::pathFor(model.acousticModel, "test");
+
+  // Too little speech to learn from: nothing is kept.
+  recognize(testing::loadBuffers(testing::kGoForward), false);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  recognize(testing::loadBuffers(testing::librivoxRecordings().front()), false);
+  auto learned = CepstralPrior::load(path, 13);
+  ASSERT_TRUE(learned);
+
+  // A mean far from any real one ruins the next run, which shows that the
+  // run read it...
+  std::vector<float> deaf(13, 0.0f);
+  deaf[0] = 400.0f;
+  ASSERT_TRUE(CepstralPrior::store(path, deaf));
+  auto steered = recognize(testing::loadBuffers(testing::kGoForward), false);
+  ASSERT_FALSE(steered.results.empty());
+  EXPECT_NE(steered.results.back().text, "go forward ten meters");
+  // ...and a damaged one is as good as none.
+  std::ofstream(path, std::ios::trunc) << "velmora-dictation cepstral-mean 1\n400 0 0\n";
+  auto fresh = recognize(testing::loadBuffers(testing::kGoForward), false);
+  ASSERT_FALSE(fresh.results.empty());
+  EXPECT_EQ(fresh.results.back().text, "go forward ten meters");
 }
 
 }  // namespace

@@ -1,0 +1,369 @@
+// Recognition side by side with plain PocketSphinx (one decoder, default
+// settings, the full dictionary) on the same audio, in one run:
+//
+//   scripts/pulse-server run -- bench_recognition path/to/velmora-dictation EVALDIR
+//
+// EVALDIR is made by scripts/make-evaluation-set. Three sets of recordings:
+// the librivox test data, the dictation set, and its noisy 44.1/48 kHz
+// stereo variant. Four rows a set:
+//   plain live    plain PocketSphinx decoding live, 20 ms at a time
+//   plain whole   plain PocketSphinx decoding each recording whole, in one
+//                 batch (its cepstral mean from the whole recording)
+//   first run     ours, with no stored cepstral mean
+//   with prior    ours, with the mean stored by a run on another recording
+//                 of the same set
+// Each decoding is a process of its own, model load included, so that CPU
+// time and peak memory are a run's. Then, through the private audio
+// server at real-time pace, the executable itself: the time from "stop" to
+// the "final" line after a 0.3 s pause and with none, and from the start
+// of speech to the first "partial" line.
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "audio/resampler.h"
+#include "bench_support.h"
+#include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "support/audio_files.h"
+#include "support/pulse_server.h"
+#include "support/run_tool.h"
+#include "system/asio_main_loop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velmora::testing::runProgram;
+
+const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
+
+// ---- the children: one decoding each, its text on standard output ----
+
+// The recording as 16 kHz mono samples, as every row hears it.
+std::vector<int16_t> load16k(const std::string& path) {
+  std::vector<int16_t> pcm;
+  velmora::Resampler resampler(16000);
+  for (const auto& b : velmora::testing::loadBuffers(path)) {
+    std::vector<float> mono(b.frames());
+    for (uint32_t f = 0; f < b.frames(); ++f) {
+      for (uint32_t c = 0; c < b.channels; ++c) mono[f] += b.samples[f * b.channels + c];
+      mono[f] /= static_cast<float>(b.channels);
+    }
+    resampler.convert(b.sampleRate, mono, pcm);
+  }
+  resampler.flush(pcm);
+  return pcm;
+}
+
+ps_decoder_t* plainDecoder() {
+  err_set_logfp(nullptr);
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (kModel + "/en-us").c_str(),
+                                 "-lm", (kModel + "/en-us.lm.bin").c_str(), "-dict",
+                                 (kModel + "/cmudict-en-us.dict").c_str(), nullptr);
+  return ps_init(config);
+}
+
+std::string hypothesis(ps_decoder_t* decoder) {
+  const char* text = ps_get_hyp(decoder, nullptr);
+  return text ? text : "";
+}
+
+std::string plainLive(const std::vector<int16_t>& pcm) {
+  ps_decoder_t* decoder = plainDecoder();
+  std::string text;
+  bool inSpeech = false;
+  auto endUtterance = [&] {
+    ps_end_utt(decoder);
+    text += " " + hypothesis(decoder);
+  };
+  ps_start_utt(decoder);
+  for (size_t at = 0; at < pcm.size(); at += 320) {
+    ps_process_raw(decoder, pcm.data() + at, std::min<size_t>(320, pcm.size() - at), FALSE, FALSE);
+    if (ps_get_in_speech(decoder)) {
+      inSpeech = true;
+    } else if (inSpeech) {
+      endUtterance();
+      inSpeech = false;
+      ps_start_utt(decoder);
+    }
+  }
+  endUtterance();
+  return text;
+}
+
+std::string plainWhole(const std::vector<int16_t>& pcm) {
+  ps_decoder_t* decoder = plainDecoder();
+  ps_start_utt(decoder);
+  ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, TRUE);
+  ps_end_utt(decoder);
+  return hypothesis(decoder);
+}
+
+// Our recognizer, fed as fast as it takes the audio.
+std::string ours(const std::string& path) {
+  velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
+  auto speech = velmora::newPocketSphinxSpeech(loop);
+  auto request = speech->makeRecognizer(std::string("en-US"))
+                     ->makeRequest({.reportPartialResults = true,
+                                    .addPunctuation = true,
+                                    .inputProfile = "recording"});
+  std::string text;
+  request->start([&](const velmora::RecognitionReport& report) {
+    const auto* result = std::get_if<velmora::RecognitionResult>(&report);
+    if (!result) return loop.quit(1);
+    if (result->isFinal) {
+      text = result->text;
+      loop.quit(0);
+    }
+  });
+  std::thread feed([&] {
+    for (const auto& buffer : velmora::testing::loadBuffers(path, 960)) request->append(buffer);
+    request->endAudio();
+  });
+  loop.run();
+  feed.join();
+  return text;
+}
+
+int child(const std::string& mode, const std::string& path) {
+  std::string text;
+  if (mode == "plain-live") text = plainLive(load16k(path));
+  if (mode == "plain-whole") text = plainWhole(load16k(path));
+  if (mode == "ours") text = ours(path);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// ---- the parent ----
+
+struct Recording {
+  std::string id, path, reference;
+  double seconds = 0;
+};
+
+struct Set {
+  std::string name;
+  std::vector<Recording> recordings;
+};
+
+Set loadSet(const std::string& name, const std::string& dir, const std::string& transcription) {
+  Set set{name, {}};
+  for (const auto& [id, text] : bench::references(transcription)) {
+    Recording r{id, dir + "/" + id + ".wav", text};
+    SF_INFO info{};
+    if (SNDFILE* f = sf_open(r.path.c_str(), SFM_READ, &info)) {
+      r.seconds = static_cast<double>(info.frames) / info.samplerate;
+      sf_close(f);
+      set.recordings.push_back(r);
+    }
+  }
+  return set;
+}
+
+struct Row {
+  size_t words = 0, errors = 0;
+  double cpu = 0, audio = 0;
+  long peakKiB = 0;
+  void add(const Recording& r, const velmora::testing::ToolRun& run) {
+    auto ref = bench::words(r.reference);
+    words += ref.size();
+    errors += bench::wordErrors(ref, bench::words(run.out));
+    cpu += run.cpuSeconds;
+    audio += r.seconds;
+    peakKiB = std::max(peakKiB, run.peakKiB);
+  }
+  double wer() const { return words ? 100.0 * errors / words : 0; }
+  double cpuPerSecond() const { return audio ? cpu / audio : 0; }
+};
+
+void copyTree(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// The first sample of speech: the first 10 ms window well above the
+// recording's quietest windows.
+double speechOnset(const std::vector<int16_t>& pcm) {
+  std::vector<double> rms;
+  for (size_t at = 0; at + 160 <= pcm.size(); at += 160) {
+    double sum = 0;
+    for (size_t i = at; i < at + 160; ++i) sum += double(pcm[i]) * pcm[i];
+    rms.push_back(std::sqrt(sum / 160));
+  }
+  std::vector<double> sorted = rms;
+  std::sort(sorted.begin(), sorted.end());
+  double floor = sorted.empty() ? 0 : sorted[sorted.size() / 10];
+  for (size_t w = 0; w < rms.size(); ++w) {
+    if (rms[w] > std::max(300.0, 4 * floor)) return w * 0.01;
+  }
+  return 0;
+}
+
+// Raw signed 16-bit samples of `path` at `rate` with `channels`.
+std::vector<int16_t> rawSamples(const std::string& path, int rate, int channels) {
+  std::string command = "sox '" + path + "' -t raw -e signed -b 16 -r " + std::to_string(rate) +
+                        " -c " + std::to_string(channels) + " -";
+  std::vector<int16_t> out;
+  FILE* pipe = popen(command.c_str(), "r");
+  int16_t buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 2, 4096, pipe)) > 0;) out.insert(out.end(), buffer, buffer + n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+struct Latency {
+  double stopToFinal = -1;
+  double firstPartial = -1;  // from the start of speech
+};
+
+// One dictation through the audio server: speak in real time, pause, stop.
+Latency dictate(const std::string& tool, const std::string& pipe, int rate, int channels,
+                const std::vector<int16_t>& samples, double onset, double pause,
+                const std::map<std::string, std::string>& env) {
+  velmora::testing::LiveTool child(tool, {"listen"}, env);
+  Latency latency;
+  if (child.readLine(30).find("listening") == std::string::npos) return latency;
+  auto start = bench::Clock::now();
+  std::atomic<double> stopAt{-1};
+  std::thread reader([&] {
+    for (bool ok = true;;) {
+      std::string line = child.readLine(60, &ok);
+      if (!ok) return;
+      double at = bench::seconds(bench::Clock::now() - start);
+      std::string type = json::parse(line).value("type", "");
+      if (type == "partial" && latency.firstPartial < 0) latency.firstPartial = at - onset;
+      if (type != "partial") {
+        if (stopAt >= 0) latency.stopToFinal = at - stopAt;
+        return;
+      }
+    }
+  });
+  const size_t chunk = static_cast<size_t>(rate / 50) * channels;  // 20 ms
+  int fifo = ::open(pipe.c_str(), O_WRONLY);
+  auto next = bench::Clock::now();
+  for (size_t at = 0; at < samples.size(); at += chunk) {
+    std::this_thread::sleep_until(next);
+    size_t n = std::min(chunk, samples.size() - at);
+    if (::write(fifo, samples.data() + at, n * 2) < 0) break;
+    next += std::chrono::milliseconds(20);
+  }
+  std::vector<int16_t> silence(chunk, 0);
+  for (double left = pause; left > 0.001; left -= 0.02) {
+    std::this_thread::sleep_until(next);
+    if (::write(fifo, silence.data(), silence.size() * 2) < 0) break;
+    next += std::chrono::milliseconds(20);
+  }
+  std::this_thread::sleep_until(next);
+  stopAt = bench::seconds(bench::Clock::now() - start);
+  child.write("stop\n");
+  reader.join();
+  ::close(fifo);
+  child.closeInput();
+  child.wait();
+  return latency;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--decode") return child(argv[2], argv[3]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR\n",
+                 argv[0]);
+    return 64;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::string self = fs::canonical("/proc/self/exe");
+  const std::string tool = argv[1], eval = argv[2];
+  const std::string librivox = velmora::testing::kTestData + "/librivox";
+  std::vector<Set> sets = {loadSet("librivox", librivox, librivox + "/transcription"),
+                           loadSet("dictation", eval + "/clean", eval + "/transcription"),
+                           loadSet("noisy", eval + "/noisy", eval + "/transcription")};
+
+  char scratch[] = "/tmp/velmora-bench.XXXXXX";
+  const std::string work = ::mkdtemp(scratch);
+  const std::string cache = work + "/cache";
+  auto decode = [&](const std::string& mode, const Recording& r, const std::string& state) {
+    return runProgram(self, {"--decode", mode, r.path}, "",
+                      {{"XDG_STATE_HOME", state}, {"XDG_CACHE_HOME", cache}});
+  };
+  // Builds the compact dictionary once, as a user's first run does.
+  auto cold = decode("ours", sets[0].recordings[0], work + "/cold");
+
+  std::printf("== recognition: ours against plain PocketSphinx, same audio, one run\n");
+  std::printf("(first run ever, building the dictionary cache: %.2f s CPU, peak %.1f MB)\n\n",
+              cold.cpuSeconds, cold.peakKiB / 1024.0);
+  std::printf("%-10s %-12s %6s %6s %9s %8s %8s %6s\n", "set", "row", "words", "WER", "CPU/s",
+              "xlive", "peak MB", "xlive");
+  for (const auto& set : sets) {
+    Row live, whole, first, prior;
+    const size_t n = set.recordings.size();
+    for (size_t i = 0; i < n; ++i) {
+      const auto& r = set.recordings[i];
+      live.add(r, decode("plain-live", r, work + "/none"));
+      whole.add(r, decode("plain-whole", r, work + "/none"));
+      first.add(r, decode("ours", r, work + "/" + set.name + "/first/" + std::to_string(i)));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      std::string state = work + "/" + set.name + "/prior/" + std::to_string(i);
+      copyTree(work + "/" + set.name + "/first/" + std::to_string((i + n - 1) % n), state);
+      prior.add(set.recordings[i], decode("ours", set.recordings[i], state));
+    }
+    for (auto [name, row] : {std::pair{"plain live", &live}, {"plain whole", &whole},
+                             {"first run", &first}, {"with prior", &prior}}) {
+      std::printf("%-10s %-12s %6zu %5.1f%% %9.3f %7.2fx %8.1f %5.2fx\n", set.name.c_str(), name,
+                  row->words, row->wer(), row->cpuPerSecond(),
+                  row->cpuPerSecond() / live.cpuPerSecond(), row->peakKiB / 1024.0,
+                  double(row->peakKiB) / live.peakKiB);
+    }
+  }
+
+  if (velmora::testing::pipeSource16k().empty()) {
+    std::printf("\n(no private audio server: latency through the executable skipped)\n");
+    fs::remove_all(work);
+    return 0;
+  }
+  std::printf("\n== the executable through the audio server at real-time pace (first %d of each set)\n", 3);
+  std::printf("%-10s %-9s %12s %12s %16s\n", "set", "pause", "stop>final", "p95", "speech>partial");
+  for (const auto& set : sets) {
+    const bool stereo = set.name == "noisy";
+    const std::string pipe = stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
+    std::string source = stereo ? "mic48" : "mic16";
+    std::system(("pactl set-default-source " + source).c_str());
+    for (double pause : {0.3, 0.0}) {
+      std::vector<double> stops, partials;
+      for (size_t i = 0; i < std::min<size_t>(3, set.recordings.size()); ++i) {
+        const auto& r = set.recordings[i];
+        auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
+        double onset = speechOnset(load16k(r.path));
+        Latency l = dictate(tool, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples, onset,
+                            pause, {{"XDG_STATE_HOME", work + "/live"}, {"XDG_CACHE_HOME", cache}});
+        if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
+        if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
+      }
+      std::printf("%-10s %-9s %10.0fms %10.0fms %14.0fms\n", set.name.c_str(),
+                  pause > 0 ? "0.3 s" : "none", percentile(stops, 0.5) * 1000,
+                  percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000);
+    }
+  }
+  std::system("pactl set-default-source mic16");
+  fs::remove_all(work);
+  return 0;
+}
