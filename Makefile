@@ -6,7 +6,7 @@ ARGS ?= listen
 JOBS ?= $(shell nproc)
 CMAKE = cmake -S . -B
 
-.PHONY: deps configure build run test test-plain test-asan test-tsan bench fuzz clean
+.PHONY: deps configure build run install deb test test-plain test-asan test-tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,17 @@ build: configure
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation
 	$(BUILD)/velmora-dictation $(ARGS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]
+PREFIX ?= /usr/local
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation manual
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/.
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation manual
+	cd $(BUILD) && cpack -G DEB
 
 # The plain build runs every test; an ASan/UBSan build runs them again, and
 # a TSan build runs the ones that exercise threads, the end-to-end runs of

@@ -186,10 +186,12 @@ struct Row {
   double cpuPerSecond() const { return audio ? cpu / audio : 0; }
 };
 
+// A state directory as another run left it (empty when that run kept
+// nothing).
 void copyTree(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive);
+  if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive);
 }
 
 // The first sample of speech: the first 10 ms window well above the
@@ -290,6 +292,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string self = fs::canonical("/proc/self/exe");
   const std::string tool = argv[1], eval = argv[2];
   const std::string librivox = velmora::testing::kTestData + "/librivox";
