@@ -50,8 +50,9 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
   // truncates: each sample is rounded to the nearest step and clipped.
   pcm_.resize(buffer.samples.size());
   for (size_t i = 0; i < pcm_.size(); ++i) {
-    float scaled = buffer.samples[i] * 32768.0f;
-    pcm_[i] = scaled != scaled ? 0 : static_cast<short>(std::clamp(std::lrint(scaled), -32768L, 32767L));
+    // Clipped before rounding: lrint of a value beyond long is undefined.
+    float scaled = std::clamp(buffer.samples[i] * 32768.0f, -32768.0f, 32767.0f);
+    pcm_[i] = scaled != scaled ? 0 : static_cast<short>(std::lrint(scaled));
   }
   sf_count_t frames = buffer.frames();
   if (sf_writef_short(file_, pcm_.data(), frames) != frames) give(sf_strerror(file_));

@@ -19,7 +19,10 @@ std::vector<float> channelLevels(const AudioBuffer& buffer) {
   for (uint32_t c = 0; c < buffer.channels; ++c) {
     double meanSquare = sums[c] / frames;
     // 10·log10 of the mean square is 20·log10 of the RMS.
-    if (meanSquare > 0) levels[c] = std::max(kLevelFloor, static_cast<float>(10 * std::log10(meanSquare)));
+    if (meanSquare > 0) {
+      levels[c] = std::clamp(static_cast<float>(10 * std::log10(meanSquare)), kLevelFloor,
+                             kLevelCeiling);
+    }
   }
   return levels;
 }

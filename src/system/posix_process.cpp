@@ -1,5 +1,6 @@
 #include "system/posix_process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,14 @@ namespace {
 class PosixProcess final : public Process {
  public:
   PosixProcess() {
+    // A standard stream that the parent closed is opened on /dev/null:
+    // otherwise the next file opened would take its number, and standard
+    // input would read a recording, or event lines would land in one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      }
+    }
     // Before anything is written: every event line must reach the host as
     // soon as its line feed is written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

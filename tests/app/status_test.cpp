@@ -68,6 +68,9 @@ TEST(StatusCommand, RealBackends) {
       {{"status", "--locale", "en_US"}, true, "en-US"},
       {{"status", "--locale", "en-us"}, true, "en-US"},
       {{"status", "--locale", "de-DE"}, false, ""},
+      // Regions without a model of their own are served by the language's.
+      {{"status", "--locale", "en-GB"}, true, "en-US"},
+      {{"status", "--locale", "en_AU.UTF-8"}, true, "en-US"},
       {{"status", "--locale=de-DE"}, true, "en-US"},
   };
   for (const auto& c : cases) {

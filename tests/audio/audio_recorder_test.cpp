@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -64,6 +66,9 @@ TEST(AudioRecorder, ContainerFollowsExtension) {
       AudioRecorder recorder(path, process);
       recorder.append(buffer({0.5f, -0.5f, 1.5f, -1.0f, 0.25f, 0.0f}, 2, 48000));
       recorder.append(buffer({0.1f, 0.2f}, 2, 48000));
+      // Far out of range, infinite or not a number.
+      const float inf = std::numeric_limits<float>::infinity();
+      recorder.append(buffer({inf, -inf, 3e14f, -1e30f, std::nanf(""), 1.0f}, 2, 48000));
       recorder.close();
     }
     EXPECT_EQ(process.err(), "") << c.name;
@@ -75,7 +80,8 @@ TEST(AudioRecorder, ContainerFollowsExtension) {
     EXPECT_EQ(r.info.samplerate, 48000) << c.name;
     EXPECT_EQ(r.info.channels, 2) << c.name;
     // Rounded, and clipped rather than wrapped.
-    EXPECT_EQ(r.samples, (std::vector<short>{16384, -16384, 32767, -32768, 8192, 0, 3277, 6554}))
+    EXPECT_EQ(r.samples, (std::vector<short>{16384, -16384, 32767, -32768, 8192, 0, 3277, 6554,
+                                              32767, -32768, 32767, -32768, 0, 32767}))
         << c.name;
   }
 }

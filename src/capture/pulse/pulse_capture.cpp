@@ -1,5 +1,6 @@
 #include "capture/pulse/pulse_capture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/levels.h"
@@ -15,6 +16,9 @@ struct Source {
   std::string description;
   pa_sample_spec format{};
   pa_channel_map map{};
+  // What a speaker plays, which PulseAudio offers as the default source
+  // when there is no input device: not a microphone.
+  bool monitor = false;
 };
 
 // With the lock held.
@@ -28,7 +32,8 @@ std::optional<Source> lookUpSource(PulseConnection& connection, const std::strin
         if (eol != 0 || !info) return;
         static_cast<Query*>(data)->source =
             Source{info->name, info->description ? info->description : info->name,
-                   info->sample_spec, info->channel_map};
+                   info->sample_spec, info->channel_map,
+                   info->monitor_of_sink != PA_INVALID_INDEX};
       },
       &query);
   if (!connection.complete(operation)) return std::nullopt;
@@ -185,10 +190,13 @@ class PulseCapture final : public CaptureService {
   std::optional<CaptureDevice> defaultDevice() override {
     if (!connection_->connect()) return std::nullopt;
     PulseLock lock(*connection_);
-    auto name = defaultSourceName(*connection_);
+    // PULSE_SOURCE picks the source for every PulseAudio client.
+    const char* chosen = std::getenv("PULSE_SOURCE");
+    auto name = chosen && *chosen ? std::optional<std::string>(chosen)
+                                  : defaultSourceName(*connection_);
     if (!name) return std::nullopt;
     auto source = lookUpSource(*connection_, *name);
-    if (!source) return std::nullopt;
+    if (!source || source->monitor) return std::nullopt;
     return CaptureDevice{source->name, source->description, "pulse:" + source->name};
   }
 

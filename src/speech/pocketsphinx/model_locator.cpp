@@ -90,7 +90,6 @@ std::optional<SpeechModel> ModelLocator::modelIn(const std::string& dir,
 std::optional<SpeechModel> ModelLocator::find(std::string_view localeId) const {
   auto tag = canonicalTag(localeId);
   if (!tag) return std::nullopt;
-  bool bareLanguage = tag->find('-') == std::string::npos;
 
   std::vector<SpeechModel> models;
   for (const auto& dir : modelDirs_) {
@@ -109,10 +108,10 @@ std::optional<SpeechModel> ModelLocator::find(std::string_view localeId) const {
   for (const auto& model : models) {
     if (model.tag == *tag) return model;
   }
-  if (bareLanguage) {
-    for (const auto& model : models) {
-      if (language(model.tag) == *tag) return model;
-    }
+  // A bare language, or a region without a model of its own (en-GB, en-AU
+  // with only en-US installed), takes the first model of the language.
+  for (const auto& model : models) {
+    if (language(model.tag) == language(*tag)) return model;
   }
   return std::nullopt;
 }

@@ -29,9 +29,10 @@ class ModelLocator {
   // velmora-dictation/models, then the packaged model.
   static ModelLocator fromEnvironment();
 
-  // "en_US", "en-us" and "en-US" are one locale; a bare language takes the
-  // first installed model of that language. Nothing for an identifier
-  // without a model or one that is not a locale at all.
+  // "en_US", "en-us" and "en-US" are one locale; a bare language, or a
+  // region without a model of its own, takes the first installed model of
+  // that language, whose tag then says what is served. Nothing for a
+  // language without a model or an identifier that is not a locale.
   std::optional<SpeechModel> find(std::string_view localeId) const;
 
   // The canonical BCP-47 tag of an identifier (POSIX names with an

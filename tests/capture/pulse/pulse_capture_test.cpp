@@ -77,6 +77,21 @@ TEST_F(PulseCaptureTest, DefaultDeviceIsTheDefaultSource) {
   EXPECT_EQ(device->name, "Test Microphone");
 }
 
+TEST_F(PulseCaptureTest, PulseSourceChoosesTheDevice) {
+  struct Case {
+    const char* source;
+    std::optional<std::string> id;
+  } cases[] = {{"mic48", "mic48"},
+               {"", "mic16"},
+               {"no-such-source", std::nullopt},
+               {"speakers.monitor", std::nullopt}};  // what plays is not a microphone
+  for (const auto& c : cases) {
+    testing::ScopedEnv source("PULSE_SOURCE", c.source);
+    auto device = newPulseCapture()->defaultDevice();
+    EXPECT_EQ(device ? std::optional(device->id) : std::nullopt, c.id) << c.source;
+  }
+}
+
 TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
   Capture c(CaptureDevice{"mic48", "Studio Microphone"});
   // A stereo ramp: frame i holds +v and -v with v = (i mod 1000) * 30.

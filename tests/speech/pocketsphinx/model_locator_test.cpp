@@ -45,7 +45,8 @@ TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
       {"en-US", "en-US", true},   {"en_US", "en-US", true},     {"en-us", "en-US", true},
       {"en_US.UTF-8", "en-US", true}, {"de_DE.UTF-8@euro", "de-DE", true},
       {"DE-de", "de-DE", true},   {"en-GB", "en-GB", true},     {"de", "de-DE", true},
-      {"fr-FR", "fr-FR", false},  {"it-IT", std::nullopt, false}, {"en-AU", std::nullopt, false},
+      {"fr-FR", "fr-FR", false},  {"it-IT", std::nullopt, false}, {"en-AU", "en-GB", true},
+      {"en_IN.UTF-8", "en-GB", true}, {"de-AT", "de-DE", true}, {"it", std::nullopt, false},
       {"", std::nullopt, false},  {"!!", std::nullopt, false},
   };
   for (const auto& c : cases) {
