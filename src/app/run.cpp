@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <sys/stat.h>
+
 #include "app/accumulate.h"
 #include "app/arguments.h"
 #include "app/status.h"
@@ -7,6 +9,15 @@
 #include "listen/listen_session.h"
 
 namespace velmora {
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 int run(const Services& services, const std::vector<std::string>& arguments) {
   // The replay command is chosen by entry 1 alone, before any option is
@@ -23,6 +34,13 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
   if (command == "listen") {
     ListenOptions options{.audioOut = optionValue(arguments, "--audio-out"),
                           .debug = hasFlag(arguments, "--debug")};
+    // Recording over the recording being read would destroy it.
+    std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
+    if (options.audioOut && audioIn && sameFile(*options.audioOut, *audioIn)) {
+      services.process.writeErr("audio-out: " + *options.audioOut +
+                                " is the recording being listened to; not recording\n");
+      options.audioOut.reset();
+    }
     // Never destroyed: capture and recognition threads may still reach it
     // while the process ends.
     auto* session = new ListenSession(services.process, services.loop, services.speech,

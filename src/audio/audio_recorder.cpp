@@ -66,15 +66,28 @@ bool AudioRecorder::create(const AudioBuffer& first) {
   info.channels = channels_;
   info.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   // Owner-only from the first instant, whatever the umask; fchmod also
-  // takes the mode away from a file that already existed. Only a regular
-  // file's mode is ours to change: a path such as /dev/null keeps its own.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // takes the mode away from a file that already existed, before anything
+  // is written or truncated: a file that cannot be made ours alone (one of
+  // another user's, say) is left as it was. Only a regular file's mode is
+  // ours to change: a path such as /dev/null keeps its own.
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     give(std::strerror(errno));
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fchmod(fd, 0600) != 0) {
+      give("cannot make the file readable by its owner only: " + std::string(std::strerror(errno)));
+      ::close(fd);
+      return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      give(std::strerror(errno));
+      ::close(fd);
+      return false;
+    }
+  }
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (!file_) {
     give(sf_strerror(nullptr));

@@ -80,6 +80,12 @@ std::optional<int> ListenSession::setUp() {
     loop_.post([this] { stopListening(); });
   });
   loop_.postAfter(MainLoop::Duration(options_.maxListenSeconds), [this] { stopListening(); });
+  // Ctrl-C in a terminal, or TERM from a session manager, asks to stop as
+  // the host does, so nothing said is lost; a second one ends at once.
+  loop_.handleInterrupts([this](int signal) {
+    if (++interrupts_ == 1) return stopListening();
+    loop_.quit(128 + signal);
+  });
   return std::nullopt;
 }
 

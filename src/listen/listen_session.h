@@ -67,6 +67,7 @@ class ListenSession {
   std::unique_ptr<CaptureStream> stream_;
   Transcript transcript_;
   bool stopping_ = false;
+  int interrupts_ = 0;
 };
 
 }  // namespace velmora

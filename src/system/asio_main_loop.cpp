@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 
 namespace velmora {
@@ -37,11 +38,29 @@ class AsioMainLoop final : public MainLoop {
     io_.stop();
   }
 
+  void handleInterrupts(std::function<void(int signal)> handler) override {
+    interruptHandler_ = std::move(handler);
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    awaitInterrupt();
+  }
+
  private:
   asio::io_context io_{1};
   // Keeps run() going while nothing is queued.
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   int status_ = 0;
+
+  void awaitInterrupt() {
+    signals_.async_wait([this](const asio::error_code& error, int signal) {
+      if (error) return;
+      interruptHandler_(signal);
+      awaitInterrupt();
+    });
+  }
+
+  asio::signal_set signals_{io_};
+  std::function<void(int)> interruptHandler_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -118,6 +119,38 @@ TEST(AudioRecorder, OwnerOnlyWhateverTheUmask) {
       EXPECT_EQ(readBack(path).info.frames, 1) << "an existing file is replaced";
     }
   }
+}
+
+// Another user's world-writable file cannot be made owner-only by us: it
+// is not recorded into, and keeps what it held.
+TEST(AudioRecorder, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user's";
+  testing::TempDir dir;
+  std::string path = dir / "theirs.wav";
+  std::ofstream(path) << "their words";
+  ::chmod(path.c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0777);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // As nobody, who may write the file but not change its mode.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    FakeProcess process;
+    AudioRecorder recorder(path, process);
+    recorder.append(buffer({0.1f}));
+    recorder.close();
+    std::string err = process.err();
+    bool oneLine = err.rfind("audio-out: cannot make the file readable by its owner only", 0) == 0 &&
+                   std::count(err.begin(), err.end(), '\n') == 1;
+    ::_exit(oneLine ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path);
+  std::string contents((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(contents, "their words");
+  EXPECT_EQ(modeOf(path), 0666);
 }
 
 TEST(AudioRecorder, NothingCreatedWithoutUsableAudio) {

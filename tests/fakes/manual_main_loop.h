@@ -26,6 +26,12 @@ class ManualMainLoop final : public MainLoop {
   // No task runs any more.
   void quit(int status) override;
 
+  void handleInterrupts(std::function<void(int signal)> handler) override {
+    interruptHandler = std::move(handler);
+  }
+  // What the loop would run for a signal; empty until asked for.
+  std::function<void(int signal)> interruptHandler;
+
   // Runs every task, moving the clock to each deadline in turn, until none
   // is left or a task quits.
   void runAll();

@@ -4,6 +4,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -132,6 +134,42 @@ TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
   std::string last = end.out.substr(end.out.rfind('{'));
   EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward ten meters."}}));
   EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
+}
+
+// Ctrl-C in a terminal: the final line with what was heard, then 0.
+TEST(ListenEndToEndFiles, InterruptEndsWithTheFinalLine) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    testing::LiveTool tool({"listen", "--audio-in", testing::librivoxRecordings().front()},
+                           {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+    EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
+    std::string partial = tool.readLine(30);  // it has heard something
+    EXPECT_EQ(json::parse(partial)["type"], "partial");
+    tool.signal(signal);
+    auto end = tool.wait();
+    EXPECT_EQ(end.status, 0) << signal;
+    std::string last = end.out.substr(end.out.rfind('{'));
+    EXPECT_EQ(json::parse(last)["type"], "final") << signal;
+    EXPECT_FALSE(json::parse(last)["text"].get<std::string>().empty()) << signal;
+  }
+}
+
+// The recording listened to is never recorded over, by any of its names.
+TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
+  testing::TempDir dir;
+  std::string input = dir / "take.wav";
+  std::filesystem::copy_file(testing::librivoxRecordings().front(), input);
+  std::filesystem::create_hard_link(input, dir / "same.wav");
+  auto size = std::filesystem::file_size(input);
+  for (std::string out : {input, dir / "same.wav", dir.path() + "/./take.wav"}) {
+    testing::LiveTool tool({"listen", "--audio-in", input, "--audio-out", out},
+                           {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+    EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
+    tool.closeInput();
+    auto end = tool.wait();
+    EXPECT_EQ(end.status, 0) << out;
+    EXPECT_EQ(end.err, "audio-out: " + out + " is the recording being listened to; not recording\n");
+    EXPECT_EQ(std::filesystem::file_size(input), size) << out;
+  }
 }
 
 TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {

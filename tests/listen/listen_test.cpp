@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -221,6 +222,28 @@ TEST_F(Listen, TimeLimitStopsOnceAndCountsFromSetUp) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(lines().back()["type"], "final");
   EXPECT_NEAR(loop.now().count(), 304.0, 0.01);
+}
+
+TEST_F(Listen, FirstInterruptStopsSecondEndsAtOnce) {
+  struct Case {
+    int signals;
+    int status;
+    bool final;
+  } cases[] = {{1, 0, true}, {2, 128 + SIGINT, false}};
+  for (const auto& c : cases) {
+    ListenRun t;
+    int status = t.run({}, [&] {
+      t.recognizer->report(partial("said so far"));
+      t.loop.advance(Seconds(0.1));
+      for (int i = 0; i < c.signals; ++i) t.loop.interruptHandler(SIGINT);
+      EXPECT_TRUE(t.session->stopping());
+      EXPECT_TRUE(t.recognizer->request->ended);
+      t.loop.runAll();
+    });
+    EXPECT_EQ(status, c.status) << c.signals;
+    json last = {{"type", c.final ? "final" : "partial"}, {"text", "said so far"}};
+    EXPECT_EQ(t.lines().back(), last) << c.signals;
+  }
 }
 
 TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {

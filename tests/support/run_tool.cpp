@@ -120,6 +120,10 @@ void LiveTool::write(const std::string& text) {
   }
 }
 
+void LiveTool::signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
 void LiveTool::closeInput() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;

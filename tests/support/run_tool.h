@@ -49,6 +49,8 @@ class LiveTool {
   std::string readLine(double timeoutSeconds, bool* ok = nullptr);
   void write(const std::string& text);
   void closeInput();
+  // Sends `signal` to the child.
+  void signal(int signal);
   // Waits for the end; collects the rest of both outputs (standard output
   // only counted when `keepOutput` is false).
   ToolRun wait(bool keepOutput = true);
