@@ -3,6 +3,7 @@
 #include "events/errors.h"
 #include "events/event.h"
 #include "listen/stop_reader.h"
+#include "transcript/unicode_text.h"
 
 namespace velmora {
 
@@ -22,8 +23,10 @@ int ListenSession::run() {
 }
 
 std::optional<int> ListenSession::setUp() {
+  // Messages made with device names or paths carry their stray bytes as
+  // U+FFFD: a line that is not UTF-8 could not be written at all.
   auto failure = [this](std::string_view code, std::string_view message) {
-    emitError(process_, code, message);
+    emitError(process_, code, text::validUtf8(message));
     return kExitSetupError;
   };
   if (!recognizer_ || !recognizer_->supportsOnDeviceRecognition()) {
@@ -117,7 +120,7 @@ void ListenSession::finish() {
 
 void ListenSession::failRecognition(std::string_view description) {
   if (recorder_) recorder_->close();
-  emitError(process_, codes::kRecognitionFailed, description);
+  emitError(process_, codes::kRecognitionFailed, text::validUtf8(description));
   loop_.quit(kExitRecognizerError);
 }
 

@@ -18,6 +18,10 @@ std::string_view trimIf(std::string_view s, bool (*trimmed)(char32_t scalar));
 // breaks.
 std::string_view trimBlanks(std::string_view s);
 
+// `s` with every byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD.
+std::string validUtf8(std::string_view s);
+
 // True when nothing is left after trimming.
 bool isBlank(std::string_view s);
 

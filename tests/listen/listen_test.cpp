@@ -107,11 +107,24 @@ TEST(ListenSetUp, FailuresInOrder) {
       {"stream_cannot_connect",
        [](ListenRun& t) { t.capture.error = CaptureError{CaptureError::Step::read, "x"}; },
        errorLine("audio_failed", "Could not read the microphone Fake Microphone."), 1, 1},
+      // Names that are not UTF-8 (a Latin-1 device or path) still make a line.
+      {"device_name_not_utf8",
+       [](ListenRun& t) {
+         t.capture.device->name = "Micro \xe9" "tranger";
+         t.capture.error = CaptureError{CaptureError::Step::use, "x"};
+       },
+       errorLine("audio_failed", "Could not use the microphone Micro \ufffdtranger."), 1, 1},
+      {"open_detail_not_utf8",
+       [](ListenRun& t) {
+         t.capture.error = CaptureError{CaptureError::Step::open, "/m\xe9" "dia/\xff\xfe.wav"};
+       },
+       errorLine("audio_failed", "Could not open the microphone: /m\ufffddia/\ufffd\ufffd.wav"), 1, 1},
   };
   for (const auto& c : cases) {
     ListenRun t;
     c.arrange(t);
     EXPECT_EQ(t.run(), 2) << c.name;
+    ASSERT_FALSE(t.process.out.empty()) << c.name;
     EXPECT_EQ(t.lines(), std::vector<json>{c.line}) << c.name;
     EXPECT_EQ(t.speech.reads, c.speechReads) << c.name;
     EXPECT_EQ(t.capture.reads, c.micReads) << c.name;
@@ -155,6 +168,9 @@ TEST(ListenResults, Table) {
       {"error_while_running", false, {partial("hi"), error("The decoder broke."), final("late")},
        {{{"type", "partial"}, {"text", "hi"}},
         {{"type", "error"}, {"code", "recognition_failed"}, {"message", "The decoder broke."}}}, 3},
+      {"error_naming_a_latin1_path", false, {error("No model in /home/l\xe9" "a/models")},
+       {{{"type", "error"}, {"code", "recognition_failed"},
+         {"message", "No model in /home/l\ufffda/models"}}}, 3},
       {"error_while_stopping", true, {partial("hi"), error("The decoder broke.")},
        {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}}, 0},
       {"error_alone_stopping", true, {error("gone")}, {{{"type", "final"}, {"text", ""}}}, 0},
