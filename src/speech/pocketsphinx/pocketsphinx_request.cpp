@@ -13,12 +13,10 @@ namespace velmora {
 namespace {
 
 constexpr double kModelRate = 16000;
-// A stored mean counts as this many frames (10 ms each) of audio heard,
-// the library's own window: it steers the first words, yet gives way
-// within seconds to the room and voice of this run.
-constexpr int kPriorWeightFrames = 500;
-// Without a stored mean, the model's built-in guess gives way faster.
-constexpr int kDefaultWeightFrames = 200;
+// The starting mean, stored or the model's own, counts as this many frames
+// (10 ms each) of audio heard: it steers the first words, yet gives way
+// within seconds to the voice and room of this run.
+constexpr int kStartWeightFrames = 200;
 // Less speech than this teaches too little to keep for the next run.
 constexpr double kSpeechToLearnFrom = 3.0;
 
@@ -94,11 +92,7 @@ void PocketSphinxRequest::recognize() {
   if (decoder) {
     std::optional<std::vector<float>> prior;
     if (priorPath) prior = CepstralPrior::load(*priorPath, decoder->cepstralSize());
-    if (prior) {
-      decoder->setCepstralMean(*prior, kPriorWeightFrames);
-    } else {
-      decoder->setCepstralMean(decoder->cepstralMean(), kDefaultWeightFrames);
-    }
+    decoder->setCepstralMean(prior ? *prior : decoder->cepstralMean(), kStartWeightFrames);
   }
   {
     std::unique_lock lock(mutex_);
