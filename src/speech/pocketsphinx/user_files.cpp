@@ -42,13 +42,15 @@ std::optional<std::string> stateDirectory() { return baseDirectory("XDG_STATE_HO
 std::optional<std::string> cacheDirectory() { return baseDirectory("XDG_CACHE_HOME", ".cache"); }
 
 bool replaceFile(const std::string& path, const std::string& contents) {
-  std::filesystem::path target(path);
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return false;
-  // The directories made for us are ours alone; existing ones keep their
+  // The directories made here are ours alone; existing ones keep their
   // mode.
-  ::chmod(target.parent_path().c_str(), 0700);
+  std::string directory;
+  const std::string parent = std::filesystem::path(path).parent_path();
+  for (size_t at = 0; at != std::string::npos;) {
+    at = parent.find('/', at + 1);
+    directory = parent.substr(0, at);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
   std::string temporary = path + ".XXXXXX";
   // mkstemp makes the file 0600 whatever the umask.
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -30,11 +30,21 @@ TEST(CepstralPrior, RoundTripOwnerOnly) {
   EXPECT_NE(path, CepstralPrior::pathFor("/models/en-us", "pulse:laptop"));
   EXPECT_NE(path, CepstralPrior::pathFor("/models/fr-fr", "pulse:usb-headset"));
 
+  ::chmod(dir.path().c_str(), 0755);
   ASSERT_TRUE(CepstralPrior::store(*path, kMean));
   EXPECT_EQ(CepstralPrior::load(*path, kMean.size()), kMean);
   struct stat st;
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The directories it made are the owner's alone; the one it found keeps
+  // its mode.
+  auto folder = std::filesystem::path(*path).parent_path();
+  for (auto made : {folder, folder.parent_path()}) {
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
   // Stored again over the first: still whole, and no temporary left over.
   ASSERT_TRUE(CepstralPrior::store(*path, std::vector<float>(13, 1.0f)));
   EXPECT_EQ(CepstralPrior::load(*path, 13), std::vector<float>(13, 1.0f));
