@@ -47,10 +47,16 @@ struct CaptureError {
   std::string detail;
 };
 
-// Called once, on the capture thread, when capture ends by itself: the
-// device went away or the input ran out. The text says what happened; it
-// is empty for the plain end of a recording.
-using CaptureEndHandler = std::function<void(const std::string& reason)>;
+// What a stream tells besides its buffers, on the capture thread.
+struct CaptureNotices {
+  // Once, when capture ends by itself: the device went away or the input
+  // ran out. The text says what happened; it is empty for the plain end of
+  // a recording.
+  std::function<void(const std::string& reason)> ended;
+  // The stream now comes from another device (a headset was plugged in, or
+  // the user moved it), named here; buffers keep their format.
+  std::function<void(const std::string& device)> moved;
+};
 
 class CaptureService {
  public:
@@ -64,7 +70,7 @@ class CaptureService {
   // Opens `device` and starts delivering its buffers to `delegate`, which
   // must outlive the stream.
   virtual std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(
-      const CaptureDevice& device, CaptureDelegate& delegate, CaptureEndHandler onEnd) = 0;
+      const CaptureDevice& device, CaptureDelegate& delegate, CaptureNotices notices) = 0;
 };
 
 }  // namespace velmora

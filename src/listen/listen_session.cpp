@@ -47,13 +47,19 @@ std::optional<int> ListenSession::setUp() {
   sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());
   // A microphone that goes away, or a recording that runs out, ends the
   // run like a stop request: nothing recognised so far is lost.
-  auto onEnd = [this](const std::string& reason) {
+  CaptureNotices notices;
+  notices.ended = [this](const std::string& reason) {
     loop_.post([this, reason] {
       if (!reason.empty() && !stopping_) process_.writeErr("input lost: " + reason + "\n");
       stopListening();
     });
   };
-  auto started = capture_.start(*device, *sink_, onEnd);
+  // Another device took over (a headset plugged in): dictation goes on.
+  notices.moved = [this](const std::string& name) {
+    if (!options_.debug) return;
+    loop_.post([this, name] { process_.writeErr("input " + name + "\n"); });
+  };
+  auto started = capture_.start(*device, *sink_, std::move(notices));
   if (auto* error = std::get_if<CaptureError>(&started)) {
     switch (error->step) {
       case CaptureError::Step::open:

@@ -9,8 +9,8 @@ namespace velmora {
 // A stream that delivers what the test hands it.
 class FakeStream final : public CaptureStream {
  public:
-  FakeStream(CaptureDelegate& delegate, CaptureEndHandler onEnd)
-      : delegate_(delegate), onEnd(std::move(onEnd)) {}
+  FakeStream(CaptureDelegate& delegate, CaptureNotices notices)
+      : delegate_(delegate), notices(std::move(notices)) {}
 
   bool stopped = false;
 
@@ -25,7 +25,7 @@ class FakeStream final : public CaptureStream {
   CaptureDelegate& delegate_;
 
  public:
-  const CaptureEndHandler onEnd;
+  const CaptureNotices notices;
 };
 
 class FakeCapture final : public CaptureService {
@@ -42,9 +42,9 @@ class FakeCapture final : public CaptureService {
   }
   std::optional<CaptureDevice> defaultDevice() override { return device; }
   std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(
-      const CaptureDevice&, CaptureDelegate& delegate, CaptureEndHandler onEnd) override {
+      const CaptureDevice&, CaptureDelegate& delegate, CaptureNotices notices) override {
     if (error) return *error;
-    auto made = std::make_unique<FakeStream>(delegate, std::move(onEnd));
+    auto made = std::make_unique<FakeStream>(delegate, std::move(notices));
     stream = made.get();
     return made;
   }

@@ -266,7 +266,7 @@ TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
   int status = run({}, [&] {
     recognizer->report(partial("kept"));
     loop.advance(Seconds(0.1));
-    capture.stream->onEnd("Fake Microphone was unplugged");
+    capture.stream->notices.ended("Fake Microphone was unplugged");
     loop.advance(Seconds(0.1));
     EXPECT_TRUE(session->stopping());
     recognizer->report(final("kept words"));
@@ -275,6 +275,21 @@ TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(process.err(), "input lost: Fake Microphone was unplugged\n");
   EXPECT_EQ(lines().back(), (json{{"type", "final"}, {"text", "kept words"}}));
+}
+
+TEST(ListenDevice, AnotherDeviceTakingOverIsNoStop) {
+  for (bool debug : {false, true}) {
+    ListenRun t;
+    int status = t.run({.audioOut = {}, .debug = debug}, [&] {
+      t.capture.stream->notices.moved("USB Headset");
+      t.loop.advance(Seconds(0.5));
+      EXPECT_FALSE(t.session->stopping());
+      t.recognizer->report(final("still here"));
+      t.loop.advance(Seconds(0.1));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(t.process.err(), debug ? "input Fake Microphone\ninput USB Headset\n" : "");
+  }
 }
 
 TEST_F(Listen, DebugWritesInputLineThenMeter) {

@@ -14,8 +14,8 @@ namespace {
 // Reads the file on a thread of its own, one buffer every 20 ms of audio.
 class FileStream final : public CaptureStream {
  public:
-  FileStream(SNDFILE* file, SF_INFO info, CaptureDelegate& delegate, CaptureEndHandler onEnd)
-      : file_(file), info_(info), delegate_(delegate), onEnd_(std::move(onEnd)) {
+  FileStream(SNDFILE* file, SF_INFO info, CaptureDelegate& delegate, CaptureNotices notices)
+      : file_(file), info_(info), delegate_(delegate), notices_(std::move(notices)) {
     thread_ = std::thread([this] { deliver(); });
   }
 
@@ -55,13 +55,13 @@ class FileStream final : public CaptureStream {
       next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
       std::this_thread::sleep_until(next);
     }
-    if (onEnd_) onEnd_("");
+    if (notices_.ended) notices_.ended("");
   }
 
   SNDFILE* const file_;
   const SF_INFO info_;
   CaptureDelegate& delegate_;
-  const CaptureEndHandler onEnd_;
+  const CaptureNotices notices_;
   std::mutex mutex_;
   bool stopped_ = false;
   std::thread thread_;
@@ -81,11 +81,11 @@ class FileCapture final : public CaptureService {
   }
 
   std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(
-      const CaptureDevice& device, CaptureDelegate& delegate, CaptureEndHandler onEnd) override {
+      const CaptureDevice& device, CaptureDelegate& delegate, CaptureNotices notices) override {
     SF_INFO info{};
     SNDFILE* file = sf_open(device.id.c_str(), SFM_READ, &info);
     if (!file) return CaptureError{CaptureError::Step::open, sf_strerror(nullptr)};
-    return std::make_unique<FileStream>(file, info, delegate, std::move(onEnd));
+    return std::make_unique<FileStream>(file, info, delegate, std::move(notices));
   }
 
  private:

@@ -61,11 +61,11 @@ std::optional<std::string> defaultSourceName(PulseConnection& connection) {
 class PulseStream final : public CaptureStream {
  public:
   PulseStream(std::shared_ptr<PulseConnection> connection, Source source,
-              CaptureDelegate& delegate, CaptureEndHandler onEnd)
+              CaptureDelegate& delegate, CaptureNotices notices)
       : connection_(std::move(connection)),
         source_(std::move(source)),
         delegate_(delegate),
-        onEnd_(std::move(onEnd)) {}
+        notices_(std::move(notices)) {}
 
   ~PulseStream() override {
     stop();
@@ -130,6 +130,7 @@ class PulseStream final : public CaptureStream {
   // No callback reaches this object any more, also while the connection
   // winds the stream down later.
   void detach() {
+    cancelLookUp();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_moved_callback(stream_, nullptr, nullptr);
@@ -161,20 +162,64 @@ class PulseStream final : public CaptureStream {
     }
   }
 
+  // The server moved the stream to another source. When the source we
+  // opened is still there, that was a choice (a headset plugged in, the
+  // user's): capture goes on from the new one, in the same format. When
+  // it is gone, the server only rescued the stream, and the microphone is
+  // lost. Both are asked without waiting: this runs on the loop thread.
   void onMoved() {
     if (!running_) return;
-    end(source_.description + " was replaced by " + pa_stream_get_device_name(stream_));
+    cancelLookUp();
+    sourceStillThere_ = false;
+    lookingUp_ = pa_context_get_source_info_by_name(
+        connection_->context(), source_.name.c_str(),
+        [](pa_context*, const pa_source_info* info, int eol, void* self) {
+          auto* stream = static_cast<PulseStream*>(self);
+          if (info) stream->sourceStillThere_ = true;
+          if (eol == 0 || !stream->running_) return;
+          if (stream->sourceStillThere_) {
+            stream->lookUpNewSource();
+          } else {
+            stream->end(stream->source_.description + " was replaced by " +
+                        pa_stream_get_device_name(stream->stream_));
+          }
+        },
+        this);
+  }
+
+  void lookUpNewSource() {
+    if (!notices_.moved) return;
+    pa_operation_unref(lookingUp_);
+    lookingUp_ = pa_context_get_source_info_by_index(
+        connection_->context(), pa_stream_get_device_index(stream_),
+        [](pa_context*, const pa_source_info* info, int eol, void* self) {
+          auto* stream = static_cast<PulseStream*>(self);
+          if (eol != 0 || !info || !stream->running_) return;
+          stream->notices_.moved(info->description ? info->description : info->name);
+        },
+        this);
+  }
+
+  void cancelLookUp() {
+    if (!lookingUp_) return;
+    pa_operation_cancel(lookingUp_);
+    pa_operation_unref(lookingUp_);
+    lookingUp_ = nullptr;
   }
 
   void end(const std::string& reason) {
     running_ = false;
-    if (onEnd_) onEnd_(reason);
+    if (notices_.ended) notices_.ended(reason);
   }
 
   std::shared_ptr<PulseConnection> connection_;
   const Source source_;
   CaptureDelegate& delegate_;
-  const CaptureEndHandler onEnd_;
+  const CaptureNotices notices_;
+  // After a move: whether the source opened is still there, then the new
+  // one's name.
+  pa_operation* lookingUp_ = nullptr;
+  bool sourceStillThere_ = false;
   pa_stream* stream_ = nullptr;
   pa_sample_spec spec_{};
   bool running_ = false;
@@ -201,7 +246,7 @@ class PulseCapture final : public CaptureService {
   }
 
   std::variant<std::unique_ptr<CaptureStream>, CaptureError> start(
-      const CaptureDevice& device, CaptureDelegate& delegate, CaptureEndHandler onEnd) override {
+      const CaptureDevice& device, CaptureDelegate& delegate, CaptureNotices notices) override {
     std::optional<Source> source;
     if (connection_->connect()) {
       PulseLock lock(*connection_);
@@ -209,7 +254,7 @@ class PulseCapture final : public CaptureService {
     }
     if (!source) return CaptureError{CaptureError::Step::open, connection_->errorText()};
     auto stream =
-        std::make_unique<PulseStream>(connection_, std::move(*source), delegate, std::move(onEnd));
+        std::make_unique<PulseStream>(connection_, std::move(*source), delegate, std::move(notices));
     if (auto error = stream->start()) return *error;
     return stream;
   }

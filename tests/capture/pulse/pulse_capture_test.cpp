@@ -56,8 +56,20 @@ struct Capture {
   Collector collector;
   std::unique_ptr<CaptureStream> stream;
 
+  std::mutex mutex;
+  std::vector<std::string> moves, ends;
+
   explicit Capture(const CaptureDevice& device) {
-    auto started = capture->start(device, collector, {});
+    CaptureNotices notices;
+    notices.moved = [this](const std::string& name) {
+      std::lock_guard lock(mutex);
+      moves.push_back(name);
+    };
+    notices.ended = [this](const std::string& reason) {
+      std::lock_guard lock(mutex);
+      ends.push_back(reason);
+    };
+    auto started = capture->start(device, collector, std::move(notices));
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<CaptureStream>>(started));
     stream = std::move(std::get<std::unique_ptr<CaptureStream>>(started));
   }
@@ -129,6 +141,32 @@ TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
   EXPECT_NEAR(levels[levels.size() / 2], -3.01, 0.1);
 }
 
+// A stream moved to another source (a headset plugged in) goes on from it,
+// in the format it had.
+TEST_F(PulseCaptureTest, MovedStreamGoesOnFromTheNewSource) {
+  Capture c(CaptureDevice{"mic16", "Test Microphone"});
+  std::string outputs = testing::runProgram("/bin/sh", {"-c", "pactl list short source-outputs"}).out;
+  ASSERT_FALSE(outputs.empty());
+  std::string index = outputs.substr(0, outputs.find_first_of(" \t"));
+  ASSERT_EQ(testing::runProgram("/bin/sh", {"-c", "pactl move-source-output " + index + " mic48"}).status, 0);
+  std::vector<int16_t> stereo(48000 * 2, 1000);
+  testing::feedPipe(testing::pipeSource48k(), stereo);
+  ASSERT_TRUE(c.collector.waitForFrames(8000));
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard lock(c.mutex);
+      if (!c.moves.empty()) break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  c.stream->stop();
+  std::lock_guard lock(c.mutex);
+  EXPECT_EQ(c.moves, std::vector<std::string>{"Studio Microphone"});
+  EXPECT_TRUE(c.ends.empty());
+  EXPECT_EQ(c.collector.buffers.back().sampleRate, 16000);
+  EXPECT_EQ(c.collector.buffers.back().channels, 1u);
+}
+
 TEST_F(PulseCaptureTest, NoBufferAfterStopReturns) {
   Capture c(CaptureDevice{"mic16", "Test Microphone"});
   std::thread feeder([] { testing::feedPipe(testing::pipeSource16k(), std::vector<int16_t>(32000, 1000)); });
@@ -146,7 +184,7 @@ TEST(PulseCaptureServers, NoServerMeansNoDeviceStillAuthorized) {
   EXPECT_EQ(capture->authorizationStatus(), Permission::authorized);
   EXPECT_FALSE(capture->defaultDevice());
   Collector collector;
-  auto started = capture->start(CaptureDevice{"mic16", "x"}, collector, {});
+  auto started = capture->start(CaptureDevice{"mic16", "x"}, collector, CaptureNotices{});
   ASSERT_TRUE(std::holds_alternative<CaptureError>(started));
   EXPECT_EQ(std::get<CaptureError>(started).step, CaptureError::Step::open);
   EXPECT_FALSE(std::get<CaptureError>(started).detail.empty());
