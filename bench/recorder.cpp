@@ -20,6 +20,7 @@ class NullRequest final : public velmora::RecognitionRequest {
   void append(const velmora::AudioBuffer&) override {}
   void endAudio() override {}
   void start(velmora::ReportHandler) override {}
+  double undecodedSeconds() override { return 0; }
 };
 
 double perBuffer(velmora::AudioRecorder* recorder, const std::vector<velmora::AudioBuffer>& buffers) {

@@ -1,5 +1,7 @@
 #include "listen/listen_session.h"
 
+#include <cstdio>
+
 #include "events/errors.h"
 #include "events/event.h"
 #include "listen/stop_reader.h"
@@ -82,7 +84,8 @@ std::optional<int> ListenSession::setUp() {
 
   if (options_.debug) {
     process_.writeErr("input " + device->name + "\n");
-    scheduleMeter();
+    meterStart_ = loop_.now();
+    scheduleMeter(1);
   }
   process_.detach([this] {
     waitForStopRequest(process_);
@@ -115,7 +118,16 @@ void ListenSession::stopListening() {
   stopping_ = true;
   stream_->stop();
   request_->endAudio();
-  loop_.postAfter(MainLoop::Duration(options_.finalWaitSeconds), [this] { finish(); });
+  loop_.postAfter(MainLoop::Duration(options_.finalWaitSeconds), [this] {
+    // The final line goes out with what was recognised; the host should
+    // know when that is not everything that was said.
+    if (double left = request_->undecodedSeconds(); left >= 0.05) {
+      char line[96];
+      std::snprintf(line, sizeof line, "final wait over: %.1f s of audio left undecoded\n", left);
+      process_.writeErr(line);
+    }
+    finish();
+  });
 }
 
 void ListenSession::finish() {
@@ -131,11 +143,14 @@ void ListenSession::failRecognition(std::string_view description) {
 }
 
 // One line a second for the rest of the run.
-void ListenSession::scheduleMeter() {
-  loop_.postAfter(MainLoop::Duration(1.0), [this] {
+// One line a second for the rest of the run, on fixed deadlines: a tick
+// that runs late does not push the next ones later.
+void ListenSession::scheduleMeter(int tick) {
+  MainLoop::Duration deadline = meterStart_ + MainLoop::Duration(tick);
+  loop_.postAfter(deadline - loop_.now(), [this, tick] {
     auto [buffers, loudest] = sink_->sample();
     process_.writeErr(meterLine(buffers, loudest));
-    scheduleMeter();
+    scheduleMeter(tick + 1);
   });
 }
 

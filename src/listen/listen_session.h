@@ -52,7 +52,7 @@ class ListenSession {
   // A recognizer error while running: the recording is closed so that it
   // is complete, then "recognition_failed" and status 3.
   void failRecognition(std::string_view description);
-  void scheduleMeter();
+  void scheduleMeter(int tick);
 
   Process& process_;
   MainLoop& loop_;
@@ -68,6 +68,7 @@ class ListenSession {
   Transcript transcript_;
   bool stopping_ = false;
   int interrupts_ = 0;
+  MainLoop::Duration meterStart_{};
 };
 
 }  // namespace velmora

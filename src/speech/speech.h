@@ -55,6 +55,9 @@ class RecognitionRequest {
   // Starts reporting to `handler`. Audio appended before is recognised
   // first, none dropped.
   virtual void start(ReportHandler handler) = 0;
+
+  // Seconds of appended audio not recognised yet. Any thread.
+  virtual double undecodedSeconds() = 0;
 };
 
 class SpeechRecognizer {

@@ -28,6 +28,10 @@ class AsioMainLoop final : public MainLoop {
     });
   }
 
+  Duration now() const override {
+    return std::chrono::steady_clock::now().time_since_epoch();
+  }
+
   int run() override {
     io_.run();
     return status_;

@@ -21,6 +21,9 @@ class MainLoop {
   // Queues `task` to run `delay` from now. Safe from any thread.
   virtual void postAfter(Duration delay, Task task) = 0;
 
+  // The loop's monotonic clock, from an arbitrary start.
+  virtual Duration now() const = 0;
+
   // Runs tasks until a task calls quit(); returns the status given there.
   virtual int run() = 0;
 

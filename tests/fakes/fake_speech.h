@@ -24,6 +24,8 @@ class FakeRequest final : public RecognitionRequest {
   }
   void endAudio() override { ended = true; }
   void start(ReportHandler h) override { handler = std::move(h); }
+  double undecodedSeconds() override { return undecoded; }
+  double undecoded = 0;
 
   size_t appendedCount() const {
     std::lock_guard lock(mutex_);

@@ -53,6 +53,11 @@ void ManualMainLoop::advance(Duration delay) {
   if (!quit_) now_ = limit;
 }
 
+void ManualMainLoop::busy(Duration time) {
+  std::lock_guard lock(mutex_);
+  now_ += time;
+}
+
 MainLoop::Duration ManualMainLoop::now() const {
   std::lock_guard lock(mutex_);
   return now_;

@@ -39,7 +39,11 @@ class ManualMainLoop final : public MainLoop {
   // Runs the tasks due by now + `delay`, then leaves the clock there.
   void advance(Duration delay);
 
-  Duration now() const;
+  Duration now() const override;
+
+  // From inside a task: the task took `time`, so the clock moves on and
+  // whatever falls due meanwhile runs late.
+  void busy(Duration time);
 
  private:
   bool runNext(Duration limit);

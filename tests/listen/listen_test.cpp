@@ -213,6 +213,25 @@ TEST_F(Listen, StopLineEndsAfterFinalWaitWhenRecognizerIsSilent) {
   EXPECT_NEAR(loop.now().count(), 5.0, 0.01);
 }
 
+TEST(ListenFinalWait, SaysHowMuchAudioWasLeftUndecoded) {
+  struct Case {
+    double undecoded;
+    std::string err;
+  } cases[] = {{0, ""}, {0.01, ""}, {12.34, "final wait over: 12.3 s of audio left undecoded\n"}};
+  for (const auto& c : cases) {
+    ListenRun t;
+    int status = t.run({}, [&] {
+      t.recognizer->report(partial("what was heard"));
+      t.runStopReader();
+      t.recognizer->request->undecoded = c.undecoded;
+      t.loop.advance(Seconds(4.1));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(t.process.err(), c.err) << c.undecoded;
+    EXPECT_EQ(t.lines().back(), (json{{"type", "final"}, {"text", "what was heard"}}));
+  }
+}
+
 TEST_F(Listen, FinalResultDuringTheWaitEndsAtOnce) {
   int status = run({}, [&] {
     runStopReader();
@@ -275,6 +294,21 @@ TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(process.err(), "input lost: Fake Microphone was unplugged\n");
   EXPECT_EQ(lines().back(), (json{{"type", "final"}, {"text", "kept words"}}));
+}
+
+// A busy loop runs a tick late; the ticks after it keep their deadlines.
+TEST_F(Listen, MeterTicksOnFixedDeadlines) {
+  int status = run({.audioOut = {}, .debug = true}, [&] {
+    loop.postAfter(Seconds(0.5), [&] { loop.busy(Seconds(0.7)); });
+    loop.advance(Seconds(3.05));
+    recognizer->report(final(""));
+    loop.advance(Seconds(0.01));
+  });
+  EXPECT_EQ(status, 0);
+  // Late at 1.2 s, then on time at 2 s and 3 s.
+  EXPECT_EQ(process.err(),
+            "input Fake Microphone\nbuffers=0 loudest=-160dB\nbuffers=0 loudest=-160dB\n"
+            "buffers=0 loudest=-160dB\n");
 }
 
 TEST(ListenDevice, AnotherDeviceTakingOverIsNoStop) {

@@ -56,6 +56,7 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
+    undecoded_ += static_cast<double>(chunk.mono.size()) / chunk.sampleRate;
     queue_.push_back(std::move(chunk));
   }
   wake_.notify_one();
@@ -75,6 +76,11 @@ void PocketSphinxRequest::start(ReportHandler handler) {
     handler_ = std::move(handler);
   }
   wake_.notify_one();
+}
+
+double PocketSphinxRequest::undecodedSeconds() {
+  std::lock_guard lock(mutex_);
+  return undecoded_;
 }
 
 void PocketSphinxRequest::deliver(RecognitionReport report) {
@@ -135,6 +141,12 @@ void PocketSphinxRequest::recognize() {
       return;
     }
     pcm.clear();
+    double decoded = 0;
+    for (const auto& chunk : chunks) decoded += static_cast<double>(chunk.mono.size()) / chunk.sampleRate;
+    {
+      std::lock_guard lock(mutex_);
+      undecoded_ -= decoded;
+    }
   }
   if (std::optional<std::string> last = live.finish()) deliver(text.utteranceEnd(*last));
   // Kept before the final result goes out: the process may end right after.

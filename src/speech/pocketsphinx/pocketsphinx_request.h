@@ -31,6 +31,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   void append(const AudioBuffer& buffer) override;
   void endAudio() override;
   void start(ReportHandler handler) override;
+  double undecodedSeconds() override;
 
  private:
   struct Chunk {
@@ -51,6 +52,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   std::condition_variable wake_;
   std::deque<Chunk> queue_;
   bool ended_ = false;
+  double undecoded_ = 0;  // seconds appended and not decoded yet
   ReportHandler handler_;
 };
 
