@@ -58,6 +58,17 @@ std::string stressStream() {
   return input;
 }
 
+// Two lines, each a base and 80,000 combining marks, in two orders that
+// are canonically the same: comparing them must stay linear.
+std::string combiningMarks() {
+  std::string below, above;
+  for (int i = 0; i < 40000; ++i) {
+    below += "\u0316\u0301";  // below (220), then above (230)
+    above += "\u0301\u0316";
+  }
+  return line("a" + below, false) + line("a" + above, false);
+}
+
 void report(const char* name, const std::string& binary, const std::string& input) {
   size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
   auto run = velmora::testing::runProgram(binary, {"accumulate"}, input, {}, false);
@@ -96,6 +107,7 @@ int main(int argc, char** argv) {
   std::printf("== accumulate\n");
   report("realistic 300 s session", argv[1], realisticSession());
   report("stress stream", argv[1], stressStream());
+  report("80,000 combining marks", argv[1], combiningMarks());
   for (int committed : {0, 1000, 10000}) updateCost(committed);
   return 0;
 }

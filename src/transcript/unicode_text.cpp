@@ -81,10 +81,34 @@ const icu::Normalizer2& nfd() {
   return *instance;
 }
 
+// Canonical ordering sorts each run of combining marks, at a cost that
+// grows with the square of the run. Real text never puts more than a few
+// marks on one base: as in the Stream-Safe Text Format (UAX #15), a
+// combining grapheme joiner goes in after every 30 of them, which bounds
+// the work and leaves real text as it is.
+icu::UnicodeString streamSafe(const icu::UnicodeString& text) {
+  constexpr int kLongestRun = 30;
+  constexpr UChar32 kJoiner = 0x034F;
+  icu::UnicodeString out;
+  int run = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    UChar32 c = text.char32At(i);
+    if (u_getCombiningClass(c) == 0) {
+      run = 0;
+    } else if (++run > kLongestRun) {
+      out.append(kJoiner);
+      run = 1;
+    }
+    out.append(c);
+  }
+  return out;
+}
+
 icu::UnicodeString decomposed(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString out = nfd().normalize(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))),
+      streamSafe(icu::UnicodeString::fromUTF8(
+          icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))),
       status);
   check(status, "normalization");
   return out;

@@ -90,6 +90,12 @@ const std::string kCafe = "cafe";
 const std::string kCafeDecomposed = "cafe\u0301";  // e + combining acute
 const std::string kCafePrecomposed = "caf\u00e9";
 
+std::string repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RestartRule,
     ::testing::Values(
@@ -122,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"length_in_characters_equal", "ab cd", false,
                  "x\u0301\u0301\u0301 yz\U0001F44D\U0001F3FD", false},
         RuleCase{"length_in_characters_shorter", "ab cd", false,
-                 "x\u0301\u0301\u0301 \U0001F44D\U0001F3FD", true}),
+                 "x\u0301\u0301\u0301 \U0001F44D\U0001F3FD", true},
+        // Marks below and above in either order are the same character, up
+        // to the 30 marks on one base that real text never exceeds.
+        RuleCase{"thirty_marks_in_other_order", "a" + repeat("\u0316\u0301", 15), true,
+                 "a" + repeat("\u0301\u0316", 15) + " more", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FirstWordCase {
