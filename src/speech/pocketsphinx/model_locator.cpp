@@ -1,6 +1,7 @@
 #include "speech/pocketsphinx/model_locator.h"
 
 #include <unicode/locid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +26,15 @@ std::string language(const std::string& tag) { return tag.substr(0, tag.find('-'
 }  // namespace
 
 bool SpeechModel::readable() const {
-  return ::access((acousticModel + "/mdef").c_str(), R_OK) == 0 &&
-         ::access(languageModel.c_str(), R_OK) == 0 && ::access(dictionary.c_str(), R_OK) == 0;
+  auto usable = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+           ::access(path.c_str(), R_OK) == 0;
+  };
+  for (const char* part : {"mdef", "means", "variances", "transition_matrices", "noisedict"}) {
+    if (!usable(acousticModel + "/" + part)) return false;
+  }
+  return usable(languageModel) && usable(dictionary);
 }
 
 ModelLocator::ModelLocator(std::vector<std::string> modelDirs, std::optional<SpeechModel> builtin)

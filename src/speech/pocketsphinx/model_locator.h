@@ -14,7 +14,10 @@ struct SpeechModel {
   std::string languageModel;  // file
   std::string dictionary;     // file
 
-  // All three parts are there and readable.
+  // All three parts are there: the acoustic model's files, the language
+  // model and the dictionary are readable regular files with something in
+  // them. A FIFO or a device in their place would hang or feed the loader
+  // forever; an empty dictionary could never produce a word.
   bool readable() const;
 };
 

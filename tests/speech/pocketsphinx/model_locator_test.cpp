@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
@@ -55,6 +59,58 @@ TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
     if (!model) continue;
     EXPECT_EQ(model->tag, *c.tag) << c.id;
     EXPECT_EQ(model->readable(), c.readable) << c.id;
+  }
+}
+
+// Parts that would hang the loader, feed it forever or teach it nothing
+// make a model unusable before anything is loaded.
+TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
+  auto packaged = *ModelLocator::fromEnvironment().find("en-US");
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& model)> damage;
+    bool readable;
+  } cases[] = {
+      {"intact", [](const fs::path&) {}, true},
+      {"language_model_fifo",
+       [](const fs::path& m) {
+         fs::remove(m / "lm");
+         ::mkfifo((m / "lm").c_str(), 0600);
+       }, false},
+      {"language_model_dev_zero",
+       [](const fs::path& m) {
+         fs::remove(m / "lm");
+         fs::create_symlink("/dev/zero", m / "lm");
+       }, false},
+      {"dictionary_dev_urandom",
+       [](const fs::path& m) {
+         fs::remove(m / "dict");
+         fs::create_symlink("/dev/urandom", m / "dict");
+       }, false},
+      {"dictionary_empty",
+       [](const fs::path& m) {
+         fs::remove(m / "dict");
+         std::ofstream(m / "dict");
+       }, false},
+      {"mdef_missing", [](const fs::path& m) { fs::remove(m / "am/mdef"); }, false},
+      {"means_a_directory",
+       [](const fs::path& m) {
+         fs::remove(m / "am/means");
+         fs::create_directory(m / "am/means");
+       }, false},
+  };
+  for (const auto& c : cases) {
+    fs::path m = fs::path(dir.path()) / c.name;
+    fs::create_directories(m / "am");
+    for (const auto& part : fs::directory_iterator(packaged.acousticModel)) {
+      fs::create_symlink(part.path(), m / "am" / part.path().filename());
+    }
+    fs::create_symlink(packaged.languageModel, m / "lm");
+    fs::create_symlink(packaged.dictionary, m / "dict");
+    c.damage(m);
+    SpeechModel model{"en-US", m / "am", m / "lm", m / "dict"};
+    EXPECT_EQ(model.readable(), c.readable) << c.name;
   }
 }
 
