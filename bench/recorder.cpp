@@ -1,10 +1,11 @@
 // The capture thread's time per buffer, with the recorder on and off:
-// 48 kHz stereo in 20 ms buffers, five minutes of audio.
+// 48 kHz stereo in 20 ms buffers, 100 s of audio.
 //
 //   bench_recorder [directory for the recording]
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "audio/audio_recorder.h"
 #include "audio/levels.h"
@@ -26,16 +27,23 @@ class NullRequest final : public velmora::RecognitionRequest {
 double perBuffer(velmora::AudioRecorder* recorder, const std::vector<velmora::AudioBuffer>& buffers) {
   NullRequest request;
   velmora::AudioSink sink(request, recorder);
-  auto start = bench::Clock::now();
-  for (const auto& b : buffers) sink.captureOutput(b, velmora::channelLevels(b));
-  return bench::seconds(bench::Clock::now() - start) / buffers.size();
+  // Paced, a buffer a millisecond, so that the recorder's own thread keeps
+  // up as it does with a microphone; only the capture thread's time counts.
+  double total = 0;
+  for (const auto& b : buffers) {
+    auto start = bench::Clock::now();
+    sink.captureOutput(b, velmora::channelLevels(b));
+    total += bench::seconds(bench::Clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return total / buffers.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
-  const int buffers = 15000;  // 300 s
+  const int buffers = 5000;  // 100 s
   std::vector<velmora::AudioBuffer> audio;
   for (int i = 0; i < buffers; ++i) {
     velmora::AudioBuffer b{48000, 2, std::vector<float>(960 * 2)};
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
   velmora::AudioRecorder recorder(path, process);
   double on = perBuffer(&recorder, audio);
   recorder.close();
+  if (!process.err().empty()) std::printf("the recorder gave up: %s", process.err().c_str());
   std::filesystem::remove(path);
   const double period = 0.020;
   std::printf("== recorder (48 kHz stereo, 20 ms buffers, %d buffers)\n", buffers);

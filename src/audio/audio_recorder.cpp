@@ -7,15 +7,57 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "system/process.h"
 
 namespace velmora {
+namespace {
+
+constexpr double kLongestQueueSeconds = 10.0;
+constexpr auto kLongestCloseWait = std::chrono::seconds(2);
+
+}  // namespace
+
+struct AudioRecorder::State {
+  State(std::string path, Process& process) : path(std::move(path)), process(process) {}
+
+  const std::string path;
+  Process& process;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<short>> queue;  // converted buffers, in order
+  size_t queuedFrames = 0;
+  int rate = 0;      // of the first usable buffer; 0 before it
+  int channels = 0;
+  bool failed = false;   // one line written; nothing more is taken
+  bool closing = false;  // nothing more is taken; write what is queued, then close
+  bool done = false;     // the writer has finished
+  bool writing = false;  // the writer thread runs
+  bool abandoned = false;  // close() stopped waiting: the writer is stuck
+
+  // With the lock held: the line, once, and no further buffer. Not after
+  // close() gave up on the writer: whoever reads the lines may be gone.
+  void give(const std::string& message) {
+    if (failed || abandoned) return;
+    failed = true;
+    process.writeErr("audio-out: " + message + "\n");
+  }
+
+  void write();
+  SNDFILE* open();
+};
 
 AudioRecorder::AudioRecorder(std::string path, Process& process)
-    : path_(std::move(path)), process_(process) {}
+    : state_(std::make_shared<State>(std::move(path), process)) {}
 
 AudioRecorder::~AudioRecorder() { close(); }
 
@@ -34,83 +76,122 @@ int AudioRecorder::containerFor(const std::string& path) {
 }
 
 void AudioRecorder::append(const AudioBuffer& buffer) {
-  std::lock_guard lock(mutex_);
-  if (failed_ || closed_) return;
   // Buffers without a format or without frames are skipped silently.
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
-  if (!file_ && !create(buffer)) return;
-  if (static_cast<int>(buffer.channels) != channels_ || std::lround(buffer.sampleRate) != rate_) {
-    give("the audio format changed from " + std::to_string(rate_) + " Hz, " +
-         std::to_string(channels_) + " channels to " +
-         std::to_string(std::lround(buffer.sampleRate)) + " Hz, " +
-         std::to_string(buffer.channels) + " channels");
-    return;
-  }
   // Converted here rather than by libsndfile, whose clipping conversion
   // truncates: each sample is rounded to the nearest step and clipped.
-  pcm_.resize(buffer.samples.size());
-  for (size_t i = 0; i < pcm_.size(); ++i) {
+  std::vector<short> pcm(buffer.samples.size());
+  for (size_t i = 0; i < pcm.size(); ++i) {
     // Clipped before rounding: lrint of a value beyond long is undefined.
     float scaled = std::clamp(buffer.samples[i] * 32768.0f, -32768.0f, 32767.0f);
-    pcm_[i] = scaled != scaled ? 0 : static_cast<short>(std::lrint(scaled));
+    pcm[i] = scaled != scaled ? 0 : static_cast<short>(std::lrint(scaled));
   }
-  sf_count_t frames = buffer.frames();
-  if (sf_writef_short(file_, pcm_.data(), frames) != frames) give(sf_strerror(file_));
-}
-
-bool AudioRecorder::create(const AudioBuffer& first) {
-  rate_ = static_cast<int>(std::lround(first.sampleRate));
-  channels_ = static_cast<int>(first.channels);
-  SF_INFO info{};
-  info.samplerate = rate_;
-  info.channels = channels_;
-  info.format = containerFor(path_) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-  // Owner-only from the first instant, whatever the umask; fchmod also
-  // takes the mode away from a file that already existed, before anything
-  // is written or truncated: a file that cannot be made ours alone (one of
-  // another user's, say) is left as it was. Only a regular file's mode is
-  // ours to change: a path such as /dev/null keeps its own.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    give(std::strerror(errno));
-    return false;
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  if (s.failed || s.closing) return;
+  const int rate = static_cast<int>(std::lround(buffer.sampleRate));
+  const int channels = static_cast<int>(buffer.channels);
+  if (s.rate == 0) {
+    s.rate = rate;
+    s.channels = channels;
+    s.writing = true;
+    // Never joined: see State.
+    std::thread([state = state_] { state->write(); }).detach();
+  } else if (rate != s.rate || channels != s.channels) {
+    s.give("the audio format changed from " + std::to_string(s.rate) + " Hz, " +
+           std::to_string(s.channels) + " channels to " + std::to_string(rate) + " Hz, " +
+           std::to_string(channels) + " channels");
+    s.changed.notify_all();
+    return;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::fchmod(fd, 0600) != 0) {
-      give("cannot make the file readable by its owner only: " + std::string(std::strerror(errno)));
-      ::close(fd);
-      return false;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      give(std::strerror(errno));
-      ::close(fd);
-      return false;
-    }
+  if (static_cast<double>(s.queuedFrames) > kLongestQueueSeconds * s.rate) {
+    s.give("the disk is not keeping up; recording stopped");
+    s.changed.notify_all();
+    return;
   }
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (!file_) {
-    give(sf_strerror(nullptr));
-    return false;
-  }
-  // The header is kept true after every write, so that a recording cut
-  // short by a kill or a crash still plays and holds every frame written.
-  sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-  return true;
-}
-
-void AudioRecorder::give(const std::string& message) {
-  failed_ = true;
-  if (file_) sf_close(file_);
-  file_ = nullptr;
-  process_.writeErr("audio-out: " + message + "\n");
+  s.queuedFrames += buffer.frames();
+  s.queue.push_back(std::move(pcm));
+  s.changed.notify_all();
 }
 
 void AudioRecorder::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  if (file_) sf_close(file_);
-  file_ = nullptr;
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.closing = true;
+  s.changed.notify_all();
+  if (s.writing && !s.changed.wait_for(lock, kLongestCloseWait, [&] { return s.done; })) {
+    s.abandoned = true;
+  }
+}
+
+SNDFILE* AudioRecorder::State::open() {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = containerFor(path) | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  auto fail = [this](const std::string& message) {
+    std::lock_guard lock(mutex);
+    give(message);
+    return nullptr;
+  };
+  // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
+  // waiting for one. Owner-only from the first instant, whatever the umask;
+  // fchmod also takes the mode away from a file that already existed,
+  // before anything is written or truncated: a file that cannot be made
+  // ours alone (one of another user's, say) is left as it was. Only a
+  // regular file's mode is ours to change: a path such as /dev/null keeps
+  // its own.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return fail(std::strerror(errno));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fchmod(fd, 0600) != 0) {
+      int error = errno;
+      ::close(fd);
+      return fail("cannot make the file readable by its owner only: " +
+                  std::string(std::strerror(error)));
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return fail(std::strerror(error));
+    }
+  }
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (!file) return fail(sf_strerror(nullptr));
+  // The header is kept true after every write, so that a recording cut
+  // short by a kill or a crash still plays and holds every frame written.
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  return file;
+}
+
+void AudioRecorder::State::write() {
+  SNDFILE* file = open();
+  for (;;) {
+    std::vector<short> pcm;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !queue.empty() || closing || failed; });
+      // What was queued before a failure on the capture side still goes
+      // in; a failure here ends the writing at once.
+      if (queue.empty() || !file) break;
+      pcm = std::move(queue.front());
+      queue.pop_front();
+      queuedFrames -= pcm.size() / static_cast<size_t>(channels);
+    }
+    const sf_count_t frames = static_cast<sf_count_t>(pcm.size()) / channels;
+    if (sf_writef_short(file, pcm.data(), frames) != frames) {
+      std::lock_guard lock(mutex);
+      give(sf_strerror(file));
+      break;
+    }
+  }
+  if (file) sf_close(file);
+  std::lock_guard lock(mutex);
+  queue.clear();
+  done = true;
+  changed.notify_all();
 }
 
 }  // namespace velmora

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "audio/audio_buffer.h"
-
-struct sf_private_tag;
 
 namespace velmora {
 
@@ -21,9 +18,13 @@ class Process;
 // first failure one "audio-out: " line goes to standard error, the file
 // keeps what was written, and every later buffer is ignored.
 //
-// append() runs on the capture thread and close() on the main thread while
-// capture may still deliver; they exclude each other, and a buffer that
-// comes during or after close() is dropped rather than reopening the path.
+// append() runs on the capture thread and only converts and queues: the
+// file is opened and written on a thread of its own, so a FIFO or a stalled
+// disk never holds up capture. A queue holding more than 10 s of audio
+// means the disk cannot keep up, and recording gives up. close() runs on
+// the main thread while capture may still deliver: later buffers are
+// dropped rather than reopening the path, and it waits at most 2 s for the
+// queue to reach the file.
 class AudioRecorder {
  public:
   AudioRecorder(std::string path, Process& process);
@@ -38,18 +39,10 @@ class AudioRecorder {
   static int containerFor(const std::string& path);
 
  private:
-  bool create(const AudioBuffer& first);
-  void give(const std::string& message);
-
-  std::mutex mutex_;
-  const std::string path_;
-  Process& process_;
-  sf_private_tag* file_ = nullptr;
-  int rate_ = 0;
-  int channels_ = 0;
-  std::vector<short> pcm_;  // conversion buffer, reused
-  bool failed_ = false;
-  bool closed_ = false;
+  struct State;
+  // Shared with the writing thread, which may outlive this object when the
+  // file blocks for good.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velmora

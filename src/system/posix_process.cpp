@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -21,6 +22,9 @@ class PosixProcess final : public Process {
         ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
       }
     }
+    // A reader that goes away (the host, or a FIFO being recorded into) is
+    // an error for the writer to handle, not a reason to die.
+    ::signal(SIGPIPE, SIG_IGN);
     // Before anything is written: every event line must reach the host as
     // soon as its line feed is written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -109,13 +110,15 @@ TEST(AudioRecorder, OwnerOnlyWhateverTheUmask) {
         std::ofstream(path) << "old";
         ::chmod(path.c_str(), 0644);
       }
+      // The file is made on the recorder's own thread: the mask holds
+      // until it is closed.
       mode_t old = ::umask(mask);
       FakeProcess process;
       AudioRecorder recorder(path, process);
       recorder.append(buffer({0.1f}));
+      recorder.close();
       ::umask(old);
       EXPECT_EQ(modeOf(path), 0600) << path;
-      recorder.close();
       EXPECT_EQ(readBack(path).info.frames, 1) << "an existing file is replaced";
     }
   }
@@ -228,6 +231,33 @@ TEST(AudioRecorder, FullDiskIsOneLine) {
   ::umount(dir.path().c_str());
 }
 
+// A FIFO with no reader, or one whose reader never reads, must not hold
+// up capture: appending stays quick, recording gives up with one line, and
+// close() returns.
+TEST(AudioRecorder, FifoNeverHoldsUpCapture) {
+  testing::TempDir dir;
+  std::string fifo = dir / "take.raw";  // libsndfile writes no header into a pipe
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FakeProcess process;
+    AudioRecorder recorder(fifo, process);
+    recorder.append(buffer({0.1f}));
+    recorder.close();
+    EXPECT_EQ(process.err(), "audio-out: No such device or address\n");
+  }
+  // As in the executable, a reader going away is an error, not a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  FakeProcess process;
+  AudioRecorder recorder(fifo, process);
+  // 60 s of 48 kHz stereo: far more than the pipe holds.
+  for (int i = 0; i < 3000; ++i) recorder.append(buffer(std::vector<float>(1920, 0.1f), 2, 48000));
+  recorder.close();
+  EXPECT_EQ(process.err(), "audio-out: the disk is not keeping up; recording stopped\n");
+  ::close(reader);
+}
+
 TEST(AudioRecorder, NoReopenAfterClose) {
   testing::TempDir dir;
   FakeProcess process;
@@ -244,6 +274,13 @@ TEST(AudioRecorder, KilledRunLeavesAPlayableFile) {
     FakeProcess process;
     AudioRecorder recorder(dir / "take.wav", process);
     for (int i = 0; i < 25; ++i) recorder.append(buffer(std::vector<float>(320, 0.25f)));
+    // Killed once everything is on disk, before any close.
+    const auto whole = 44 + 25 * 320 * 2;
+    for (int i = 0; i < 200 && (!fs::exists(dir / "take.wav") ||
+                                fs::file_size(dir / "take.wav") < static_cast<uintmax_t>(whole));
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ::kill(::getpid(), SIGKILL);
   }
   int status = 0;
@@ -264,7 +301,11 @@ TEST(RecorderThreads, AppendWhileClosing) {
     AudioRecorder recorder(path, process);
     std::atomic<bool> go = true;
     std::thread capture([&] {
-      while (go) recorder.append(buffer(std::vector<float>(96, 0.1f)));
+      // Faster than real time, but not faster than a disk.
+      while (go) {
+        recorder.append(buffer(std::vector<float>(96, 0.1f)));
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
     recorder.close();
