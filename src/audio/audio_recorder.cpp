@@ -36,12 +36,11 @@ struct AudioRecorder::State {
   std::condition_variable changed;
   std::deque<std::vector<short>> queue;  // converted buffers, in order
   size_t queuedFrames = 0;
-  int rate = 0;      // of the first usable buffer; 0 before it
+  int rate = 0;      // of the first usable buffer; 0 before it, and no writer
   int channels = 0;
   bool failed = false;   // one line written; nothing more is taken
   bool closing = false;  // nothing more is taken; write what is queued, then close
   bool done = false;     // the writer has finished
-  bool writing = false;  // the writer thread runs
   bool abandoned = false;  // close() stopped waiting: the writer is stuck
 
   // With the lock held: the line, once, and no further buffer. Not after
@@ -94,7 +93,6 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
   if (s.rate == 0) {
     s.rate = rate;
     s.channels = channels;
-    s.writing = true;
     // Never joined: see State.
     std::thread([state = state_] { state->write(); }).detach();
   } else if (rate != s.rate || channels != s.channels) {
@@ -119,7 +117,7 @@ void AudioRecorder::close() {
   std::unique_lock lock(s.mutex);
   s.closing = true;
   s.changed.notify_all();
-  if (s.writing && !s.changed.wait_for(lock, kLongestCloseWait, [&] { return s.done; })) {
+  if (s.rate != 0 && !s.changed.wait_for(lock, kLongestCloseWait, [&] { return s.done; })) {
     s.abandoned = true;
   }
 }

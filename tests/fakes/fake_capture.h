@@ -10,8 +10,9 @@ namespace velmora {
 class FakeStream final : public CaptureStream {
  public:
   FakeStream(CaptureDelegate& delegate, CaptureNotices notices)
-      : delegate_(delegate), notices(std::move(notices)) {}
+      : notices(std::move(notices)), delegate_(delegate) {}
 
+  const CaptureNotices notices;  // for the test to call
   bool stopped = false;
 
   void stop() override { stopped = true; }
@@ -23,9 +24,6 @@ class FakeStream final : public CaptureStream {
 
  private:
   CaptureDelegate& delegate_;
-
- public:
-  const CaptureNotices notices;
 };
 
 class FakeCapture final : public CaptureService {

@@ -56,7 +56,7 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
-    undecoded_ += static_cast<double>(chunk.mono.size()) / chunk.sampleRate;
+    undecoded_ += chunk.seconds();
     queue_.push_back(std::move(chunk));
   }
   wake_.notify_one();
@@ -142,7 +142,7 @@ void PocketSphinxRequest::recognize() {
     }
     pcm.clear();
     double decoded = 0;
-    for (const auto& chunk : chunks) decoded += static_cast<double>(chunk.mono.size()) / chunk.sampleRate;
+    for (const auto& chunk : chunks) decoded += chunk.seconds();
     {
       std::lock_guard lock(mutex_);
       undecoded_ -= decoded;

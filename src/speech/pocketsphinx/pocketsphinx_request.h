@@ -37,6 +37,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   struct Chunk {
     double sampleRate;
     std::vector<float> mono;
+    double seconds() const { return static_cast<double>(mono.size()) / sampleRate; }
   };
 
   PocketSphinxRequest(MainLoop& loop, SpeechModel model, RecognitionSettings settings);
