@@ -32,6 +32,7 @@
 
 #include "audio/resampler.h"
 #include "bench_support.h"
+#include "speech/pocketsphinx/model_trial.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "support/audio_files.h"
 #include "support/pulse_server.h"
@@ -111,7 +112,7 @@ std::string plainWhole(const std::vector<int16_t>& pcm) {
 // Our recognizer, fed as fast as it takes the audio.
 std::string ours(const std::string& path) {
   velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech = velmora::newPocketSphinxSpeech(loop);
+  auto speech = velmora::newPocketSphinxSpeech(loop, velmora::ModelCheck("/proc/self/exe"));
   auto request = speech->makeRecognizer(std::string("en-US"))
                      ->makeRequest({.reportPartialResults = true,
                                     .addPunctuation = true,
@@ -286,6 +287,10 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--decode") return child(argv[2], argv[3]);
+  // Ours tries a model it has not seen in a child, as the executable does.
+  if (argc > 1 && argv[1] == velmora::kModelTrialCommand) {
+    return velmora::tryModel(std::vector<std::string>(argv, argv + argc));
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR\n",
                  argv[0]);

@@ -22,6 +22,7 @@ class NullRequest final : public velmora::RecognitionRequest {
   void endAudio() override {}
   void start(velmora::ReportHandler) override {}
   double undecodedSeconds() override { return 0; }
+  std::optional<velmora::RecognitionError> modelError() override { return std::nullopt; }
 };
 
 double perBuffer(velmora::AudioRecorder* recorder, const std::vector<velmora::AudioBuffer>& buffers) {

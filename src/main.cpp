@@ -4,6 +4,7 @@
 #include "app/run.h"
 #include "capture/file/file_capture.h"
 #include "capture/pulse/pulse_capture.h"
+#include "speech/pocketsphinx/model_trial.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "system/asio_main_loop.h"
 #include "system/posix_process.h"
@@ -11,11 +12,14 @@
 int main(int argc, char** argv) {
   using namespace velmora;
   std::vector<std::string> arguments(argv, argv + argc);
+  // This executable, started again by itself to try a speech model out of
+  // harm's way. Before anything else: no thread, no loop.
+  if (arguments.size() > 1 && arguments[1] == kModelTrialCommand) exitProcess(tryModel(arguments));
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.
   Process& process = posixProcess();
   MainLoop& loop = *newAsioMainLoop().release();
-  SpeechService& speech = *newPocketSphinxSpeech(loop).release();
+  SpeechService& speech = *newPocketSphinxSpeech(loop, ModelCheck("/proc/self/exe")).release();
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
   CaptureService& capture = *(audioIn ? newFileCapture(*audioIn) : newPulseCapture()).release();

@@ -108,9 +108,11 @@ void ListenSession::handle(const RecognitionReport& report) {
     emit(process_, Event{{"type", std::string("partial")}, {"text", transcript_.text()}});
     return;
   }
-  // An error after a stop request ends the run normally, with what was heard.
-  if (stopping_) return finish();
-  failRecognition(std::get<RecognitionError>(report).description);
+  // An error after a stop request ends the run normally, with what was
+  // heard; a model that never worked heard nothing, and the host must know.
+  const auto& error = std::get<RecognitionError>(report);
+  if (stopping_ && !error.modelUnusable) return finish();
+  failRecognition(error.description);
 }
 
 void ListenSession::stopListening() {
@@ -119,6 +121,10 @@ void ListenSession::stopListening() {
   stream_->stop();
   request_->endAudio();
   loop_.postAfter(MainLoop::Duration(options_.finalWaitSeconds), [this] {
+    // An empty final would pass for silence.
+    if (std::optional<RecognitionError> error = request_->modelError()) {
+      return failRecognition(error->description);
+    }
     // The final line goes out with what was recognised; the host should
     // know when that is not everything that was said.
     if (double left = request_->undecodedSeconds(); left >= 0.05) {

@@ -22,6 +22,9 @@ struct RecognitionResult {
 
 struct RecognitionError {
   std::string description;
+  // The model could not be loaded or cannot recognise anything: no audio
+  // was ever heard, so even a run that is stopping must report it.
+  bool modelUnusable = false;
 };
 
 // What the recognizer reports, one at a time: a result or an error.
@@ -58,6 +61,11 @@ class RecognitionRequest {
 
   // Seconds of appended audio not recognised yet. Any thread.
   virtual double undecodedSeconds() = 0;
+
+  // Why nothing can be recognised, for a run that will not wait any longer:
+  // the model is still loading, or could not be loaded. Nothing once it is
+  // loaded. Any thread.
+  virtual std::optional<RecognitionError> modelError() = 0;
 };
 
 class SpeechRecognizer {

@@ -26,6 +26,8 @@ class FakeRequest final : public RecognitionRequest {
   void start(ReportHandler h) override { handler = std::move(h); }
   double undecodedSeconds() override { return undecoded; }
   double undecoded = 0;
+  std::optional<RecognitionError> modelError() override { return unloaded; }
+  std::optional<RecognitionError> unloaded;
 
   size_t appendedCount() const {
     std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/audio_files.h"
+#include "support/model_files.h"
 #include "support/pulse_server.h"
 #include "support/run_tool.h"
 
@@ -170,6 +171,40 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
     EXPECT_EQ(end.err, "audio-out: " + out + " is the recording being listened to; not recording\n");
     EXPECT_EQ(std::filesystem::file_size(input), size) << out;
   }
+}
+
+// A model that the library cannot load would end the process without a
+// word; the host hears which part failed, and the model is not offered
+// again until its files change.
+TEST(ListenEndToEndFiles, DamagedModelIsReportedThenNotOffered) {
+  testing::TempDir dir;
+  testing::linkPackagedModel(dir / "data/velmora-dictation/models/fr-FR");
+  testing::replaceWithDamagedCopy(dir / "data/velmora-dictation/models/fr-FR/acoustic-model/mdef",
+                                  [](std::string& bytes) { bytes.resize(1000); });
+  std::map<std::string, std::string> env{{"XDG_DATA_HOME", dir / "data"},
+                                         {"XDG_CACHE_HOME", dir / "cache"},
+                                         {"PULSE_SERVER", "unix:/nonexistent/socket"}};
+  std::vector<std::string> listen{"listen", "--locale", "fr-FR", "--audio-in",
+                                  testing::librivoxRecordings().front()};
+
+  auto first = testing::runTool(listen, "", env);
+  EXPECT_EQ(first.status, 3);
+  std::istringstream lines(first.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(json::parse(line)["type"], "listening");
+  std::getline(lines, line);
+  json error = json::parse(line);
+  EXPECT_EQ(error["code"], "recognition_failed");
+  EXPECT_EQ(error["message"], "The speech model for fr-FR could not be loaded: its acoustic model (" +
+                                  dir / "data/velmora-dictation/models/fr-FR/acoustic-model" +
+                                  ") is damaged.");
+
+  auto again = testing::runTool(listen, "", env);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(json::parse(again.out)["code"], "unsupported");
+  auto status = testing::runTool({"status", "--locale", "fr-FR"}, "", env);
+  EXPECT_EQ(json::parse(status.out)["onDevice"], false);
 }
 
 TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {

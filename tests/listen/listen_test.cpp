@@ -174,6 +174,11 @@ TEST(ListenResults, Table) {
       {"error_while_stopping", true, {partial("hi"), error("The decoder broke.")},
        {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}}, 0},
       {"error_alone_stopping", true, {error("gone")}, {{{"type", "final"}, {"text", ""}}}, 0},
+      // A model that never loaded heard nothing: an empty final would pass
+      // for silence.
+      {"model_unusable_while_stopping", true, {RecognitionError{"The model is damaged.", true}},
+       {{{"type", "error"}, {"code", "recognition_failed"}, {"message", "The model is damaged."}}},
+       3},
   };
   for (const auto& c : cases) {
     ListenRun t;
@@ -230,6 +235,18 @@ TEST(ListenFinalWait, SaysHowMuchAudioWasLeftUndecoded) {
     EXPECT_EQ(t.process.err(), c.err) << c.undecoded;
     EXPECT_EQ(t.lines().back(), (json{{"type", "final"}, {"text", "what was heard"}}));
   }
+}
+
+TEST(ListenFinalWait, ModelStillLoadingFailsTheRun) {
+  ListenRun t;
+  int status = t.run({}, [&] {
+    t.runStopReader();
+    t.recognizer->request->unloaded = RecognitionError{"The model did not finish loading.", true};
+    t.loop.advance(Seconds(4.1));
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(t.lines().back(), errorLine("recognition_failed", "The model did not finish loading."));
+  EXPECT_EQ(t.lines().size(), 2u);
 }
 
 TEST_F(Listen, FinalResultDuringTheWaitEndsAtOnce) {

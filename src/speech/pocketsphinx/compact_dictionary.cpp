@@ -1,7 +1,5 @@
 #include "speech/pocketsphinx/compact_dictionary.h"
 
-#include <sys/stat.h>
-
 #include "speech/pocketsphinx/user_files.h"
 
 namespace velmora {
@@ -12,18 +10,10 @@ namespace {
 constexpr std::string_view kHeader = "## velmora-dictation compact dictionary ";
 constexpr size_t kLargestDictionary = 64 << 20;
 
-std::optional<std::string> identity(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return path + ' ' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
-         std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
-         std::to_string(st.st_mtim.tv_nsec);
-}
-
 std::optional<std::string> cachePath(const SpeechModel& model) {
   auto cache = cacheDirectory();
-  auto dictionary = identity(model.dictionary);
-  auto languageModel = identity(model.languageModel);
+  auto dictionary = fileIdentity(model.dictionary);
+  auto languageModel = fileIdentity(model.languageModel);
   if (!cache || !dictionary || !languageModel) return std::nullopt;
   return *cache + "/dictionaries/" + fileKey(*dictionary + '\n' + *languageModel) + ".dict";
 }

@@ -57,8 +57,12 @@ void Decoder::setCepstralMean(std::span<const float> mean, int weightFrames) {
 }
 
 std::unordered_set<std::string> Decoder::languageModelWords() const {
+  return velmora::languageModelWords(decoder_);
+}
+
+std::unordered_set<std::string> languageModelWords(ps_decoder_t* decoder) {
   std::unordered_set<std::string> words;
-  ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
+  ngram_model_t* lm = ps_get_lm(decoder, ps_get_search(decoder));
   if (!lm) return words;
   // The search wraps its model in a set whose vocabulary takes in the
   // whole dictionary; the model inside knows only its own words.

@@ -43,4 +43,8 @@ class Decoder {
   ps_decoder_s* const decoder_;
 };
 
+// Every word that the language model of `decoder`'s current search can
+// produce; none when the search has no language model.
+std::unordered_set<std::string> languageModelWords(ps_decoder_s* decoder);
+
 }  // namespace velmora

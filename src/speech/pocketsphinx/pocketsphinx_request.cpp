@@ -1,6 +1,7 @@
 #include "speech/pocketsphinx/pocketsphinx_request.h"
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "audio/resampler.h"
@@ -32,17 +33,23 @@ std::unique_ptr<Decoder> loadDecoder(const SpeechModel& model) {
 
 std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
                                                                  SpeechModel model,
+                                                                 ModelCheck check,
                                                                  RecognitionSettings settings) {
-  std::shared_ptr<PocketSphinxRequest> request(
-      new PocketSphinxRequest(loop, std::move(model), std::move(settings)));
+  std::shared_ptr<PocketSphinxRequest> request(new PocketSphinxRequest(
+      loop, std::move(model), std::move(check), std::move(settings)));
   // Never joined: the process may end while it waits for audio.
   std::thread([request] { request->recognize(); }).detach();
   return request;
 }
 
-PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, SpeechModel model,
+PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, SpeechModel model, ModelCheck check,
                                          RecognitionSettings settings)
-    : loop_(loop), model_(std::move(model)), settings_(std::move(settings)) {}
+    : loop_(loop),
+      model_(std::move(model)),
+      check_(std::move(check)),
+      settings_(std::move(settings)),
+      modelError_(RecognitionError{
+          ModelVerdict{ModelVerdict::Outcome::unfinished}.describe(model_), true}) {}
 
 void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
@@ -83,6 +90,11 @@ double PocketSphinxRequest::undecodedSeconds() {
   return undecoded_;
 }
 
+std::optional<RecognitionError> PocketSphinxRequest::modelError() {
+  std::lock_guard lock(mutex_);
+  return modelError_;
+}
+
 void PocketSphinxRequest::deliver(RecognitionReport report) {
   loop_.post([handler = handler_, report = std::move(report)] { handler(report); });
 }
@@ -91,8 +103,31 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
   for (const auto& result : results) deliver(result);
 }
 
+// The decoder, or nothing with modelError_ saying why.
+std::unique_ptr<Decoder> PocketSphinxRequest::load() {
+  // A model never tried is tried first, in a child process: loading a
+  // damaged one here could end this process without a word to the host.
+  std::optional<ModelVerdict> verdict = check_.remembered(model_);
+  if (!verdict) verdict = check_.run(model_);
+  std::unique_ptr<Decoder> decoder;
+  // No verdict at all means no child could be started: the model is loaded
+  // untried rather than not at all.
+  if (!verdict || verdict->usable()) decoder = loadDecoder(model_);
+  std::lock_guard lock(mutex_);
+  if (decoder) {
+    modelError_.reset();
+  } else if (verdict && !verdict->usable()) {
+    modelError_ = RecognitionError{verdict->describe(model_), true};
+  } else {
+    // Tried and usable, or untried: which part failed is not known here.
+    modelError_ = RecognitionError{"The speech model for " + model_.tag + " could not be loaded.",
+                                   true};
+  }
+  return decoder;
+}
+
 void PocketSphinxRequest::recognize() {
-  std::unique_ptr<Decoder> decoder = loadDecoder(model_);
+  std::unique_ptr<Decoder> decoder = load();
   std::optional<std::string> priorPath =
       CepstralPrior::pathFor(model_.acousticModel, settings_.inputProfile);
   if (decoder) {
@@ -105,8 +140,7 @@ void PocketSphinxRequest::recognize() {
     wake_.wait(lock, [this] { return handler_ != nullptr; });
   }
   if (!decoder) {
-    deliver(RecognitionError{"The speech model for " + model_.tag +
-                             " could not be loaded from " + model_.acousticModel});
+    deliver(*modelError());
     return;
   }
 

@@ -7,44 +7,53 @@ namespace {
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
-  PocketSphinxRecognizer(MainLoop& loop, SpeechModel model)
-      : loop_(loop), model_(std::move(model)) {}
+  PocketSphinxRecognizer(MainLoop& loop, SpeechModel model, ModelCheck check)
+      : loop_(loop), model_(std::move(model)), check_(std::move(check)) {}
 
-  bool supportsOnDeviceRecognition() const override { return model_.readable(); }
+  // A model whose files an earlier trial found broken is not offered; one
+  // never tried is, and is tried when a request loads it.
+  bool supportsOnDeviceRecognition() const override {
+    if (!model_.readable()) return false;
+    std::optional<ModelVerdict> verdict = check_.remembered(model_);
+    return !verdict || verdict->usable();
+  }
   std::string locale() const override { return model_.tag; }
 
   std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {
-    return PocketSphinxRequest::create(loop_, model_, settings);
+    return PocketSphinxRequest::create(loop_, model_, check_, settings);
   }
 
  private:
   MainLoop& loop_;
   const SpeechModel model_;
+  const ModelCheck check_;
 };
 
 class PocketSphinxSpeech final : public SpeechService {
  public:
-  PocketSphinxSpeech(MainLoop& loop, ModelLocator locator)
-      : loop_(loop), locator_(std::move(locator)) {}
+  PocketSphinxSpeech(MainLoop& loop, ModelCheck check, ModelLocator locator)
+      : loop_(loop), check_(std::move(check)), locator_(std::move(locator)) {}
 
   std::shared_ptr<SpeechRecognizer> makeRecognizer(
       const std::optional<std::string>& localeId) override {
     auto model = locator_.find(localeId ? *localeId : ModelLocator::userLocaleId());
     if (!model) return nullptr;
-    return std::make_shared<PocketSphinxRecognizer>(loop_, std::move(*model));
+    return std::make_shared<PocketSphinxRecognizer>(loop_, std::move(*model), check_);
   }
 
   Permission authorizationStatus() override { return Permission::authorized; }
 
  private:
   MainLoop& loop_;
+  const ModelCheck check_;
   ModelLocator locator_;
 };
 
 }  // namespace
 
-std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, ModelLocator locator) {
-  return std::make_unique<PocketSphinxSpeech>(loop, std::move(locator));
+std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, ModelCheck check,
+                                                     ModelLocator locator) {
+  return std::make_unique<PocketSphinxSpeech>(loop, std::move(check), std::move(locator));
 }
 
 }  // namespace velmora

@@ -79,6 +79,14 @@ std::optional<std::string> readSmallFile(const std::string& path, size_t limit) 
   return contents;
 }
 
+std::optional<std::string> fileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return path + ' ' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
+         std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 std::string fileKey(const std::string& key) {
   // FNV-1a, 64 bits: stable across runs and builds, unlike std::hash.
   uint64_t hash = 14695981039346656037ull;

@@ -22,6 +22,10 @@ bool replaceFile(const std::string& path, const std::string& contents);
 // The whole of a regular file no larger than `limit`, or nothing.
 std::optional<std::string> readSmallFile(const std::string& path, size_t limit);
 
+// The path with what tells one version of a file from another (device,
+// inode, size, modification time), or nothing when it cannot be read.
+std::optional<std::string> fileIdentity(const std::string& path);
+
 // A short stable name for `key`, fit for a file name.
 std::string fileKey(const std::string& key);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/model_files.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 
@@ -21,13 +22,8 @@ namespace fs = std::filesystem;
 class ModelLocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto packaged = *ModelLocator::fromEnvironment().find("en-US");
     for (const char* tag : {"de-DE", "en-GB"}) {
-      fs::path dir = fs::path(data_.path()) / "velmora-dictation/models" / tag;
-      fs::create_directories(dir);
-      fs::create_directory_symlink(packaged.acousticModel, dir / "acoustic-model");
-      fs::create_symlink(packaged.languageModel, dir / "language-model.lm.bin");
-      fs::create_symlink(packaged.dictionary, dir / "dictionary.dict");
+      testing::linkPackagedModel(data_ / "velmora-dictation/models/" + tag);
     }
     // Not a locale, and a locale without its parts.
     fs::create_directories(fs::path(data_.path()) / "velmora-dictation/models/not a tag!");

@@ -29,7 +29,7 @@ Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
   // Never destroyed, as in the executable: the recognition thread may still
   // be returning from its last post when the test has what it needs.
   MainLoop& loop = *newAsioMainLoop().release();
-  auto speech = newPocketSphinxSpeech(loop);
+  auto speech = newPocketSphinxSpeech(loop, ModelCheck(testing::toolPath()));
   auto recognizer = speech->makeRecognizer(locale);
   EXPECT_TRUE(recognizer);
   auto request = recognizer->makeRequest(RecognitionSettings{
