@@ -60,7 +60,8 @@ std::optional<std::string> cachePath(const SpeechModel& model) {
 void remember(const SpeechModel& model, const ModelVerdict& verdict) {
   auto path = cachePath(model);
   if (!path || verdict.outcome == ModelVerdict::Outcome::unfinished) return;
-  std::string line = verdict.usable() ? std::string(kTrialUsable) : std::string(kBroken) + verdict.stage;
+  std::string line =
+      verdict.usable() ? std::string(kTrialUsable) : std::string(kBroken) + verdict.stage;
   replaceFile(*path, std::string(kHeader) + line + '\n');
 }
 

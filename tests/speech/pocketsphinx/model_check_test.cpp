@@ -81,10 +81,12 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
   ModelCheck check(program);
 
   SpeechModel model = linkedModel(dir / "model");
-  testing::replaceWithDamagedCopy(model.dictionary, [](std::string& bytes) { bytes.resize(1000); });
+  testing::replaceWithDamagedCopy(model.dictionary,
+                                  [](std::string& bytes) { bytes.resize(1000); });
   ASSERT_TRUE(check.run(model));
   ASSERT_TRUE(check.remembered(model));
-  testing::replaceWithDamagedCopy(model.dictionary, [](std::string& bytes) { bytes.resize(2000, 'x'); });
+  testing::replaceWithDamagedCopy(model.dictionary,
+                                  [](std::string& bytes) { bytes.resize(2000, 'x'); });
   EXPECT_FALSE(check.remembered(model));
 
   ASSERT_TRUE(check.run(model));
@@ -98,24 +100,26 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
 // part that fails is named, with its path.
 TEST(ModelTrial, NamesThePartThatFails) {
   auto fill = [](std::string& bytes) { bytes.assign(bytes.size(), '\x5a'); };
+  auto cutTo = [](size_t size) { return [size](std::string& bytes) { bytes.resize(size); }; };
   struct Case {
     const char* name;
     const char* file;
     std::function<void(std::string&)> damage;
-    std::optional<ModelVerdict> verdict;
+    ModelVerdict verdict;
     const char* named;
   } cases[] = {
       {"intact", nullptr, nullptr, ModelVerdict{}, "is usable"},
-      {"truncated_mdef", "acoustic-model/mdef", [](std::string& b) { b.resize(1000); },
-       ModelVerdict{Outcome::broken, "acoustic-model"}, "its acoustic model ("},
-      {"overwritten_means", "acoustic-model/means", fill, ModelVerdict{Outcome::broken, "acoustic-model"},
+      {"truncated_mdef", "acoustic-model/mdef", cutTo(1000),
+       {Outcome::broken, "acoustic-model"}, "its acoustic model ("},
+      {"overwritten_means", "acoustic-model/means", fill, {Outcome::broken, "acoustic-model"},
        "/acoustic-model) is damaged"},
-      {"truncated_transitions", "acoustic-model/transition_matrices", [](std::string& b) { b.resize(1000); },
-       ModelVerdict{Outcome::broken, "acoustic-model"}, "its acoustic model ("},
-      {"truncated_language_model", "language-model.lm.bin", [](std::string& b) { b.resize(100000); },
-       ModelVerdict{Outcome::broken, "language-model"}, "its language model ("},
-      {"dictionary_of_other_words", "dictionary.dict", [](std::string& b) { b = "zzqx Z Z\nqqy K K\n"; },
-       ModelVerdict{Outcome::broken, "words"}, "cannot recognise any word: its dictionary ("},
+      {"truncated_transitions", "acoustic-model/transition_matrices", cutTo(1000),
+       {Outcome::broken, "acoustic-model"}, "its acoustic model ("},
+      {"truncated_language_model", "language-model.lm.bin", cutTo(100000),
+       {Outcome::broken, "language-model"}, "its language model ("},
+      {"dictionary_of_other_words", "dictionary.dict",
+       [](std::string& bytes) { bytes = "zzqx Z Z\nqqy K K\n"; }, {Outcome::broken, "words"},
+       "cannot recognise any word: its dictionary ("},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
@@ -125,8 +129,8 @@ TEST(ModelTrial, NamesThePartThatFails) {
 
     auto verdict = ModelCheck(testing::toolPath()).run(model);
     ASSERT_TRUE(verdict) << c.name;
-    EXPECT_EQ(verdict->outcome, c.verdict->outcome) << c.name;
-    EXPECT_EQ(verdict->stage, c.verdict->stage) << c.name;
+    EXPECT_EQ(verdict->outcome, c.verdict.outcome) << c.name;
+    EXPECT_EQ(verdict->stage, c.verdict.stage) << c.name;
     EXPECT_NE(verdict->describe(model).find(c.named), std::string::npos)
         << c.name << ": " << verdict->describe(model);
   }
