@@ -57,8 +57,7 @@ std::optional<std::string> cachePath(const SpeechModel& model) {
   return *cache + "/model-trials/" + fileKey(key);
 }
 
-void remember(const SpeechModel& model, const ModelVerdict& verdict) {
-  auto path = cachePath(model);
+void remember(const std::optional<std::string>& path, const ModelVerdict& verdict) {
   if (!path || verdict.outcome == ModelVerdict::Outcome::unfinished) return;
   std::string line =
       verdict.usable() ? std::string(kTrialUsable) : std::string(kBroken) + verdict.stage;
@@ -160,6 +159,8 @@ std::optional<ModelVerdict> ModelCheck::remembered(const SpeechModel& model) con
 }
 
 std::optional<ModelVerdict> ModelCheck::run(const SpeechModel& model) const {
+  // The files as they were tried: one replaced meanwhile gets a trial of its own.
+  std::optional<std::string> path = cachePath(model);
   auto trial = runTrial(program_, model);
   if (!trial) return std::nullopt;
   auto [last, status] = *trial;
@@ -176,7 +177,7 @@ std::optional<ModelVerdict> ModelCheck::run(const SpeechModel& model) const {
     // It never reached its first stage: the program could not run.
     return std::nullopt;
   }
-  remember(model, verdict);
+  remember(path, verdict);
   return verdict;
 }
 

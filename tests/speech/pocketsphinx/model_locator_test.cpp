@@ -60,8 +60,10 @@ TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
 
 // Parts that would hang the loader, feed it forever or teach it nothing
 // make a model unusable before anything is loaded.
+constexpr const char* kLanguageModel = "language-model.lm.bin";
+constexpr const char* kDictionary = "dictionary.dict";
+
 TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
-  auto packaged = *ModelLocator::fromEnvironment().find("en-US");
   testing::TempDir dir;
   struct Case {
     const char* name;
@@ -71,41 +73,36 @@ TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
       {"intact", [](const fs::path&) {}, true},
       {"language_model_fifo",
        [](const fs::path& m) {
-         fs::remove(m / "lm");
-         ::mkfifo((m / "lm").c_str(), 0600);
+         fs::remove(m / kLanguageModel);
+         ::mkfifo((m / kLanguageModel).c_str(), 0600);
        }, false},
       {"language_model_dev_zero",
        [](const fs::path& m) {
-         fs::remove(m / "lm");
-         fs::create_symlink("/dev/zero", m / "lm");
+         fs::remove(m / kLanguageModel);
+         fs::create_symlink("/dev/zero", m / kLanguageModel);
        }, false},
       {"dictionary_dev_urandom",
        [](const fs::path& m) {
-         fs::remove(m / "dict");
-         fs::create_symlink("/dev/urandom", m / "dict");
+         fs::remove(m / kDictionary);
+         fs::create_symlink("/dev/urandom", m / kDictionary);
        }, false},
       {"dictionary_empty",
        [](const fs::path& m) {
-         fs::remove(m / "dict");
-         std::ofstream(m / "dict");
+         fs::remove(m / kDictionary);
+         std::ofstream(m / kDictionary);
        }, false},
-      {"mdef_missing", [](const fs::path& m) { fs::remove(m / "am/mdef"); }, false},
+      {"mdef_missing", [](const fs::path& m) { fs::remove(m / "acoustic-model/mdef"); }, false},
       {"means_a_directory",
        [](const fs::path& m) {
-         fs::remove(m / "am/means");
-         fs::create_directory(m / "am/means");
+         fs::remove(m / "acoustic-model/means");
+         fs::create_directory(m / "acoustic-model/means");
        }, false},
   };
   for (const auto& c : cases) {
     fs::path m = fs::path(dir.path()) / c.name;
-    fs::create_directories(m / "am");
-    for (const auto& part : fs::directory_iterator(packaged.acousticModel)) {
-      fs::create_symlink(part.path(), m / "am" / part.path().filename());
-    }
-    fs::create_symlink(packaged.languageModel, m / "lm");
-    fs::create_symlink(packaged.dictionary, m / "dict");
+    testing::linkPackagedModel(m);
     c.damage(m);
-    SpeechModel model{"en-US", m / "am", m / "lm", m / "dict"};
+    SpeechModel model{"en-US", m / "acoustic-model", m / kLanguageModel, m / kDictionary};
     EXPECT_EQ(model.readable(), c.readable) << c.name;
   }
 }
