@@ -13,10 +13,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "system/process.h"
+#include "system/threads.h"
 
 namespace velmora {
 namespace {
@@ -94,7 +94,13 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
     s.rate = rate;
     s.channels = channels;
     // Never joined: see State.
-    std::thread([state = state_] { state->write(); }).detach();
+    startThread([state = state_] { state->write(); },
+                [state = state_](const std::string& what) {
+                  std::lock_guard lock(state->mutex);
+                  state->give(what);
+                  state->done = true;
+                  state->changed.notify_all();
+                });
   } else if (rate != s.rate || channels != s.channels) {
     s.give("the audio format changed from " + std::to_string(s.rate) + " Hz, " +
            std::to_string(s.channels) + " channels to " + std::to_string(rate) + " Hz, " +

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+
+#include "system/file_io.h"
+#include "system/threads.h"
 
 namespace velmora {
 namespace {
@@ -38,15 +40,7 @@ class PosixProcess final : public Process {
   void writeErr(std::string_view line) override {
     // One write keeps lines from the capture thread and the main thread
     // whole.
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      ssize_t n = ::write(STDERR_FILENO, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    writeAll(STDERR_FILENO, line);
   }
 
   bool readLine(std::string& line) override {
@@ -60,7 +54,11 @@ class PosixProcess final : public Process {
     return true;
   }
 
-  void detach(std::function<void()> body) override { std::thread(std::move(body)).detach(); }
+  void detach(std::function<void()> body) override {
+    startThread(std::move(body), [this](const std::string& what) {
+      writeErr("thread failed: " + what + "\n");
+    });
+  }
 
  private:
   // getline(3)'s buffer, reused across lines and never freed.

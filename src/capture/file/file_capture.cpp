@@ -7,64 +7,72 @@
 #include <thread>
 
 #include "audio/levels.h"
+#include "system/threads.h"
 
 namespace velmora {
 namespace {
 
-// Reads the file on a thread of its own, one buffer every 20 ms of audio.
-class FileStream final : public CaptureStream {
- public:
-  FileStream(SNDFILE* file, SF_INFO info, CaptureDelegate& delegate, CaptureNotices notices)
-      : file_(file), info_(info), delegate_(delegate), notices_(std::move(notices)) {
-    thread_ = std::thread([this] { deliver(); });
-  }
+// The file and the delivery of its buffers, shared with the reading thread,
+// which closes the file when it ends.
+struct Delivery {
+  Delivery(SNDFILE* file, SF_INFO info, CaptureDelegate& delegate, CaptureNotices notices)
+      : file(file), info(info), delegate(delegate), notices(std::move(notices)) {}
+  ~Delivery() { sf_close(file); }
 
-  ~FileStream() override {
-    stop();
-    if (thread_.joinable()) thread_.detach();  // only when destroyed from its own end handler
-    sf_close(file_);
-  }
+  SNDFILE* const file;
+  const SF_INFO info;
+  CaptureDelegate& delegate;
+  const CaptureNotices notices;
+  std::mutex mutex;
+  bool stopped = false;
 
-  void stop() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-  }
-
- private:
-  void deliver() {
-    const sf_count_t frames = std::max(1, info_.samplerate / 50);
-    auto period = std::chrono::duration<double>(static_cast<double>(frames) / info_.samplerate);
+  // One buffer every 20 ms of audio, until the end or a stop.
+  void run() {
+    const sf_count_t frames = std::max(1, info.samplerate / 50);
+    auto period = std::chrono::duration<double>(static_cast<double>(frames) / info.samplerate);
     auto next = std::chrono::steady_clock::now();
     for (;;) {
-      AudioBuffer buffer{static_cast<double>(info_.samplerate),
-                         static_cast<uint32_t>(info_.channels),
-                         std::vector<float>(static_cast<size_t>(frames * info_.channels))};
-      sf_count_t got = sf_readf_float(file_, buffer.samples.data(), frames);
-      buffer.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0) * info_.channels));
+      AudioBuffer buffer{static_cast<double>(info.samplerate), static_cast<uint32_t>(info.channels),
+                         std::vector<float>(static_cast<size_t>(frames * info.channels))};
+      sf_count_t got = sf_readf_float(file, buffer.samples.data(), frames);
+      buffer.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
       {
         // Delivery happens under the lock, so once stop() holds it no
         // buffer is on its way.
-        std::lock_guard lock(mutex_);
-        if (stopped_) return;
+        std::lock_guard lock(mutex);
+        if (stopped) return;
         if (got <= 0) break;
-        delegate_.captureOutput(buffer, channelLevels(buffer));
+        delegate.captureOutput(buffer, channelLevels(buffer));
       }
       next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
       std::this_thread::sleep_until(next);
     }
-    if (notices_.ended) notices_.ended("");
+    end("");
   }
 
-  SNDFILE* const file_;
-  const SF_INFO info_;
-  CaptureDelegate& delegate_;
-  const CaptureNotices notices_;
-  std::mutex mutex_;
-  bool stopped_ = false;
-  std::thread thread_;
+  void end(const std::string& reason) {
+    if (notices.ended) notices.ended(reason);
+  }
+};
+
+class FileStream final : public CaptureStream {
+ public:
+  explicit FileStream(std::shared_ptr<Delivery> delivery) : delivery_(std::move(delivery)) {
+    startThread([delivery = delivery_] { delivery->run(); },
+                [delivery = delivery_](const std::string& what) {
+                  delivery->end("reading the recording failed: " + what);
+                });
+  }
+
+  ~FileStream() override { stop(); }
+
+  void stop() override {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->stopped = true;
+  }
+
+ private:
+  std::shared_ptr<Delivery> delivery_;
 };
 
 class FileCapture final : public CaptureService {
@@ -85,7 +93,8 @@ class FileCapture final : public CaptureService {
     SF_INFO info{};
     SNDFILE* file = sf_open(device.id.c_str(), SFM_READ, &info);
     if (!file) return CaptureError{CaptureError::Step::open, sf_strerror(nullptr)};
-    return std::make_unique<FileStream>(file, info, delegate, std::move(notices));
+    return std::make_unique<FileStream>(
+        std::make_shared<Delivery>(file, info, delegate, std::move(notices)));
   }
 
  private:

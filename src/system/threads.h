@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+// The one way this program starts a thread. Threads are never joined: the
+// process ends through _exit while they may still wait for input, audio or
+// a disk.
+//
+// Whatever `body` throws is caught on the thread and handed to `failed`,
+// with a description, so that no thread ends the process by itself; the
+// caller passes the failure on to the main loop.
+void startThread(std::function<void()> body, std::function<void(const std::string&)> failed);
+
+}  // namespace velmora
