@@ -112,7 +112,8 @@ std::string plainWhole(const std::vector<int16_t>& pcm) {
 // Our recognizer, fed as fast as it takes the audio.
 std::string ours(const std::string& path) {
   velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech = velmora::newPocketSphinxSpeech(loop, velmora::ModelCheck("/proc/self/exe"));
+  auto speech = velmora::newPocketSphinxSpeech(loop, "/proc/self/exe",
+                                                    velmora::KeptFiles::fromEnvironment());
   auto request = speech->makeRecognizer(std::string("en-US"))
                      ->makeRequest({.reportPartialResults = true,
                                     .addPunctuation = true,

@@ -4,9 +4,11 @@
 #include "app/run.h"
 #include "capture/file/file_capture.h"
 #include "capture/pulse/pulse_capture.h"
+#include "kept/kept_files.h"
 #include "speech/pocketsphinx/model_trial.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "system/asio_main_loop.h"
+#include "system/kept_forever.h"
 #include "system/posix_process.h"
 
 int main(int argc, char** argv) {
@@ -18,10 +20,14 @@ int main(int argc, char** argv) {
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.
   Process& process = posixProcess();
-  MainLoop& loop = *newAsioMainLoop().release();
-  SpeechService& speech = *newPocketSphinxSpeech(loop, ModelCheck("/proc/self/exe")).release();
+  MainLoop& loop = *keepForever(newAsioMainLoop().release());
+  KeptFiles kept = KeptFiles::fromEnvironment(
+      [&process](const std::string& line) { process.writeErr(line); });
+  SpeechService& speech =
+      *keepForever(newPocketSphinxSpeech(loop, "/proc/self/exe", kept).release());
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
-  CaptureService& capture = *(audioIn ? newFileCapture(*audioIn) : newPulseCapture()).release();
+  CaptureService& capture =
+      *keepForever((audioIn ? newFileCapture(*audioIn) : newPulseCapture()).release());
   exitProcess(run(Services{process, loop, speech, capture}, arguments));
 }

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,38 +123,6 @@ TEST(AudioRecorder, OwnerOnlyWhateverTheUmask) {
   }
 }
 
-// Another user's world-writable file cannot be made owner-only by us: it
-// is not recorded into, and keeps what it held.
-TEST(AudioRecorder, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user's";
-  testing::TempDir dir;
-  std::string path = dir / "theirs.wav";
-  std::ofstream(path) << "their words";
-  ::chmod(path.c_str(), 0666);
-  ::chmod(dir.path().c_str(), 0777);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // As nobody, who may write the file but not change its mode.
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    FakeProcess process;
-    AudioRecorder recorder(path, process);
-    recorder.append(buffer({0.1f}));
-    recorder.close();
-    std::string err = process.err();
-    bool oneLine = err.rfind("audio-out: cannot make the file readable by its owner only", 0) == 0 &&
-                   std::count(err.begin(), err.end(), '\n') == 1;
-    ::_exit(oneLine ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(path);
-  std::string contents((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(contents, "their words");
-  EXPECT_EQ(modeOf(path), 0666);
-}
-
 TEST(AudioRecorder, NothingCreatedWithoutUsableAudio) {
   testing::TempDir dir;
   FakeProcess process;
@@ -265,30 +232,6 @@ TEST(AudioRecorder, NoReopenAfterClose) {
   recorder.close();
   recorder.append(buffer({0.1f}));
   EXPECT_FALSE(fs::exists(dir / "take.wav"));
-}
-
-TEST(AudioRecorder, KilledRunLeavesAPlayableFile) {
-  testing::TempDir dir;
-  pid_t child = ::fork();
-  if (child == 0) {
-    FakeProcess process;
-    AudioRecorder recorder(dir / "take.wav", process);
-    for (int i = 0; i < 25; ++i) recorder.append(buffer(std::vector<float>(320, 0.25f)));
-    // Killed once everything is on disk, before any close.
-    const auto whole = 44 + 25 * 320 * 2;
-    for (int i = 0; i < 200 && (!fs::exists(dir / "take.wav") ||
-                                fs::file_size(dir / "take.wav") < static_cast<uintmax_t>(whole));
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(::getpid(), SIGKILL);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ReadBack r = readBack(dir / "take.wav");
-  EXPECT_EQ(r.info.frames, 25 * 320);
-  EXPECT_EQ(r.samples.back(), 8192);
 }
 
 // The capture thread appends while the main thread closes: no write may

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,35 +14,67 @@
 #include <stdexcept>
 #include <thread>
 
+extern char** environ;
+
 namespace velmora::testing {
 namespace {
 
+// Starts `program` with pipes for its standard streams (posix_spawn: a
+// test binary runs threads, and fork() would copy their locks); the
+// streams in `closed` are closed instead.
 int spawn(const std::string& program, const std::vector<std::string>& arguments,
-          const std::map<std::string, std::string>& env, int& in, int& out, int& err) {
+          const std::map<std::string, std::string>& env, const std::vector<int>& closed,
+          int& in, int& out, int& err) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    std::vector<std::string> copies = arguments;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  bool ok = posix_spawn_file_actions_init(&actions) == 0 && posix_spawnattr_init(&attributes) == 0;
+  ok = ok && posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0) == 0 &&
+       posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1) == 0 &&
+       posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2) == 0;
+  for (int fd : closed) ok = ok && posix_spawn_file_actions_addclose(&actions, fd) == 0;
+  // The child starts with the signals it would have from a shell: this
+  // process ignores SIGPIPE.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  ok = ok && posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+       posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view e(*entry);
+    size_t eq = e.find('=');
+    if (eq != std::string_view::npos) environment[std::string(e.substr(0, eq))] = e.substr(eq + 1);
   }
+  for (const auto& [key, value] : env) environment[key] = value;
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copies = arguments;
+  copies.insert(copies.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  ok = ok && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   in = inPipe[1];
   out = outPipe[0];
   err = errPipe[0];
+  if (!ok) throw std::runtime_error("cannot start " + program);
   return pid;
 }
 
@@ -73,10 +106,10 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 LiveTool::LiveTool(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& env) {
+                   const std::map<std::string, std::string>& env, const std::vector<int>& closed) {
   ::signal(SIGPIPE, SIG_IGN);
   start_ = std::chrono::steady_clock::now();
-  pid_ = spawn(program, arguments, env, in_, out_, err_);
+  pid_ = spawn(program, arguments, env, closed, in_, out_, err_);
 }
 
 LiveTool::~LiveTool() {

@@ -40,8 +40,10 @@ class LiveTool {
   LiveTool(const std::vector<std::string>& arguments,
            const std::map<std::string, std::string>& env = {})
       : LiveTool(toolPath(), arguments, env) {}
+  // `closed`: standard streams (0, 1, 2) that the child starts without.
   LiveTool(const std::string& program, const std::vector<std::string>& arguments,
-           const std::map<std::string, std::string>& env = {});
+           const std::map<std::string, std::string>& env = {},
+           const std::vector<int>& closed = {});
   ~LiveTool();
 
   // The next line of standard output without its line feed; empty with
@@ -62,7 +64,6 @@ class LiveTool {
   int out_ = -1;
   int err_ = -1;
   std::string pending_;
-  std::string rest_;
 };
 
 // A fresh directory under /tmp, removed with everything in it at

@@ -2,14 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <sstream>
 
-#include "speech/pocketsphinx/user_files.h"
+#include "kept/fingerprint.h"
 
 namespace velmora {
 namespace {
 
-constexpr const char* kHeader = "velmora-dictation cepstral-mean 1";
+constexpr KeptKind kKind{"cepstral-mean", 2};
 // Far beyond any mean of real audio (the first value, the log energy,
 // stays within a few tens), so only a damaged file falls outside.
 constexpr float kLargest = 1000.0f;
@@ -17,15 +18,12 @@ constexpr size_t kLargestFile = 4096;
 
 }  // namespace
 
-std::optional<std::string> CepstralPrior::pathFor(const std::string& model,
-                                                  const std::string& input) {
-  auto state = stateDirectory();
-  if (!state) return std::nullopt;
-  return *state + "/cepstral-mean/" + fileKey(model + '\n' + input);
-}
+CepstralPrior::CepstralPrior(KeptFiles kept, const std::string& modelFingerprint,
+                             const std::string& input)
+    : kept_(std::move(kept)), file_("cepstral-mean/" + checksum(modelFingerprint + '\n' + input)) {}
 
 std::string CepstralPrior::format(const std::vector<float>& mean) {
-  std::string text = std::string(kHeader) + "\n";
+  std::string text;
   char value[32];
   for (size_t i = 0; i < mean.size(); ++i) {
     std::snprintf(value, sizeof value, "%s%.9g", i ? " " : "", static_cast<double>(mean[i]));
@@ -35,13 +33,8 @@ std::string CepstralPrior::format(const std::vector<float>& mean) {
 }
 
 std::optional<std::vector<float>> CepstralPrior::parse(const std::string& text, size_t size) {
-  std::istringstream in(text);
-  std::string header, values, rest;
-  if (!std::getline(in, header) || header != kHeader || !std::getline(in, values)) {
-    return std::nullopt;
-  }
-  if (std::getline(in, rest) || !in.eof()) return std::nullopt;  // anything after
-  std::istringstream numbers(values);
+  if (!text.ends_with('\n') || text.find('\n') != text.size() - 1) return std::nullopt;
+  std::istringstream numbers(text);
   numbers.imbue(std::locale::classic());
   std::vector<float> mean;
   for (float v; numbers >> v;) {
@@ -52,14 +45,14 @@ std::optional<std::vector<float>> CepstralPrior::parse(const std::string& text, 
   return mean;
 }
 
-std::optional<std::vector<float>> CepstralPrior::load(const std::string& path, size_t size) {
-  auto text = readSmallFile(path, kLargestFile);
+std::optional<std::vector<float>> CepstralPrior::load(size_t size) const {
+  auto text = kept_.read(XdgBase::state, file_, kKind, kLargestFile);
   if (!text) return std::nullopt;
   return parse(*text, size);
 }
 
-bool CepstralPrior::store(const std::string& path, const std::vector<float>& mean) {
-  return replaceFile(path, format(mean));
+bool CepstralPrior::store(const std::vector<float>& mean) const {
+  return kept_.write(XdgBase::state, file_, kKind, format(mean));
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kept/kept_files.h"
+
 namespace velmora {
 
 // The cepstral mean that live decoding learned in one run, kept for the
@@ -11,22 +13,25 @@ namespace velmora {
 // again with the same microphone in the same room, and a good starting
 // mean makes the first words as accurate as the later ones.
 //
-// Stored as text under the state directory, one file per model and input.
-// A file that is missing, unreadable, malformed, of another size or out of
+// Kept as text under the state directory, one file per model fingerprint
+// and input. A file that is missing, damaged, of another size or out of
 // range reads as no prior.
 class CepstralPrior {
  public:
-  // The file for `model` (its acoustic model directory) heard through
-  // `input`; nothing without a state directory.
-  static std::optional<std::string> pathFor(const std::string& model, const std::string& input);
+  // For the model with `modelFingerprint` heard through `input`.
+  CepstralPrior(KeptFiles kept, const std::string& modelFingerprint, const std::string& input);
 
-  static std::optional<std::vector<float>> load(const std::string& path, size_t size);
-  // Replaces the file atomically; false when it could not be written.
-  static bool store(const std::string& path, const std::vector<float>& mean);
+  std::optional<std::vector<float>> load(size_t size) const;
+  // False when it could not be kept.
+  bool store(const std::vector<float>& mean) const;
 
   // The text of a stored mean, and back.
   static std::string format(const std::vector<float>& mean);
   static std::optional<std::vector<float>> parse(const std::string& text, size_t size);
+
+ private:
+  KeptFiles kept_;
+  std::string file_;
 };
 
 }  // namespace velmora

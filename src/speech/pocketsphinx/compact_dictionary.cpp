@@ -1,24 +1,20 @@
 #include "speech/pocketsphinx/compact_dictionary.h"
 
-#include "speech/pocketsphinx/user_files.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "system/file_io.h"
 
 namespace velmora {
 namespace {
 
-// Comment lines ("##") are skipped by the dictionary reader: the first one
-// carries a check of everything after it, so a damaged file is never used.
-constexpr std::string_view kHeader = "## velmora-dictation compact dictionary ";
+constexpr KeptKind kKind{"compact-dictionary", 2};
 constexpr size_t kLargestDictionary = 64 << 20;
 
-std::optional<std::string> cachePath(const SpeechModel& model) {
-  auto cache = cacheDirectory();
-  auto dictionary = fileIdentity(model.dictionary);
-  auto languageModel = fileIdentity(model.languageModel);
-  if (!cache || !dictionary || !languageModel) return std::nullopt;
-  return *cache + "/dictionaries/" + fileKey(*dictionary + '\n' + *languageModel) + ".dict";
-}
-
 }  // namespace
+
+CompactDictionary::CompactDictionary(KeptFiles kept, std::string modelFingerprint)
+    : kept_(std::move(kept)), file_("dictionaries/" + std::move(modelFingerprint) + ".dict") {}
 
 std::string CompactDictionary::filter(std::string_view dictionary,
                                       const std::unordered_set<std::string>& words) {
@@ -40,28 +36,20 @@ std::string CompactDictionary::filter(std::string_view dictionary,
   return out;
 }
 
-std::optional<std::string> CompactDictionary::cached(const SpeechModel& model) {
-  auto path = cachePath(model);
-  if (!path) return std::nullopt;
-  auto text = readSmallFile(*path, kLargestDictionary);
-  if (!text) return std::nullopt;
-  size_t body = text->find('\n');
-  if (body == std::string::npos || text->compare(0, kHeader.size(), kHeader) != 0) {
-    return std::nullopt;
-  }
-  std::string_view check(text->data() + kHeader.size(), body - kHeader.size());
-  if (check != fileKey(text->substr(body + 1))) return std::nullopt;
-  return path;
+std::optional<MemoryFile> CompactDictionary::cached() const {
+  auto body = kept_.read(XdgBase::cache, file_, kKind, kLargestDictionary);
+  if (!body) return std::nullopt;
+  return MemoryFile::holding(*body);
 }
 
-bool CompactDictionary::store(const SpeechModel& model,
-                              const std::unordered_set<std::string>& words) {
-  auto path = cachePath(model);
-  if (!path) return false;
-  auto dictionary = readSmallFile(model.dictionary, kLargestDictionary);
-  if (!dictionary) return false;
-  std::string body = filter(*dictionary, words);
-  return replaceFile(*path, std::string(kHeader) + fileKey(body) + '\n' + body);
+bool CompactDictionary::store(const std::string& dictionary,
+                              const std::unordered_set<std::string>& words) const {
+  int fd = ::open(dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  auto text = readAll(fd, kLargestDictionary);
+  ::close(fd);
+  if (!text) return false;
+  return kept_.write(XdgBase::cache, file_, kKind, filter(*text, words));
 }
 
 }  // namespace velmora

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "speech/pocketsphinx/model_locator.h"
+#include "kept/kept_files.h"
+#include "speech/pocketsphinx/memory_file.h"
 
 namespace velmora {
 
@@ -15,21 +16,26 @@ namespace velmora {
 //
 // Filtering needs the language model's vocabulary, which a loaded decoder
 // has: the first run loads the whole dictionary and leaves the compact one
-// in the cache, keyed by the identity of the dictionary and language model
-// files, for the runs after it.
+// in the cache, keyed by the model's fingerprint, for the runs after it.
 class CompactDictionary {
  public:
-  // The cache file for `model`, when one is there and whole.
-  static std::optional<std::string> cached(const SpeechModel& model);
+  CompactDictionary(KeptFiles kept, std::string modelFingerprint);
 
-  // Writes the cache file for `model`, keeping the entries of `words`;
-  // false when it could not be written.
-  static bool store(const SpeechModel& model, const std::unordered_set<std::string>& words);
+  // The kept dictionary, checked, as a file for the library to load.
+  std::optional<MemoryFile> cached() const;
+
+  // Keeps the entries of `dictionary` whose words are in `words`; false
+  // when the file could not be written.
+  bool store(const std::string& dictionary, const std::unordered_set<std::string>& words) const;
 
   // The lines of `dictionary` whose word (without its "(2)" variant mark)
   // is in `words`.
   static std::string filter(std::string_view dictionary,
                             const std::unordered_set<std::string>& words);
+
+ private:
+  KeptFiles kept_;
+  std::string file_;
 };
 
 }  // namespace velmora

@@ -18,17 +18,17 @@ constexpr int32 kWindowHighWater = CMN_WIN_HWM;
 
 }  // namespace
 
-std::unique_ptr<Decoder> Decoder::load(const SpeechModel& model, const std::string& dictionary) {
+std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
   // The library's log is process-wide state that ps_init may reopen: it is
   // switched off once, and decoders are made one at a time.
-  static std::mutex loading;
+  static std::mutex making;
   static std::once_flag silenced;
-  std::lock_guard lock(loading);
+  std::lock_guard lock(making);
   std::call_once(silenced, [] { err_set_logfp(nullptr); });
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
-                                 "-lm", model.languageModel.c_str(), "-dict",
-                                 dictionary.c_str(), nullptr);
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(),
+                                 "-dict", setup.dictionary.c_str(), nullptr);
   if (!config) return nullptr;
+  if (setup.languageModel) cmd_ln_set_str_r(config, "-lm", setup.languageModel->c_str());
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);
   if (!decoder) return nullptr;
@@ -56,13 +56,16 @@ void Decoder::setCepstralMean(std::span<const float> mean, int weightFrames) {
   cmn->nframe = weightFrames;
 }
 
-std::unordered_set<std::string> Decoder::languageModelWords() const {
-  return velmora::languageModelWords(decoder_);
+void Decoder::updateCepstralMean() {
+  cmn_t* cmn = cmnOf(decoder_);
+  // Past the window the library would also shrink the weight; it does that
+  // itself at the end of the utterance.
+  if (cmn->nframe > 0 && cmn->nframe < kWindowHighWater) cmn_live_update(cmn);
 }
 
-std::unordered_set<std::string> languageModelWords(ps_decoder_t* decoder) {
+std::unordered_set<std::string> Decoder::languageModelWords() const {
   std::unordered_set<std::string> words;
-  ngram_model_t* lm = ps_get_lm(decoder, ps_get_search(decoder));
+  ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
   if (!lm) return words;
   // The search wraps its model in a set whose vocabulary takes in the
   // whole dictionary; the model inside knows only its own words.
@@ -76,13 +79,6 @@ std::unordered_set<std::string> languageModelWords(ps_decoder_t* decoder) {
     if (const char* word = ngram_word(lm, wid)) words.emplace(word);
   }
   return words;
-}
-
-void Decoder::updateCepstralMean() {
-  cmn_t* cmn = cmnOf(decoder_);
-  // Past the window the library would also shrink the weight; it does that
-  // itself at the end of the utterance.
-  if (cmn->nframe > 0 && cmn->nframe < kWindowHighWater) cmn_live_update(cmn);
 }
 
 }  // namespace velmora

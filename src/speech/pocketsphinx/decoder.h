@@ -1,23 +1,33 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "speech/pocketsphinx/model_locator.h"
-
 struct ps_decoder_s;
 
 namespace velmora {
 
-// One PocketSphinx decoder on the library's default settings.
+// The rate every model here is trained for; audio is resampled to it.
+inline constexpr int kModelSampleRate = 16000;
+
+// What a decoder is made of.
+struct DecoderSetup {
+  std::string acousticModel;                 // directory
+  std::string dictionary;                    // file
+  std::optional<std::string> languageModel;  // file; none: the caller sets a search
+};
+
+// One PocketSphinx decoder on the library's default settings. The one
+// place that makes and frees decoders, for the recognizer and the model
+// trial alike.
 class Decoder {
  public:
-  // The decoder for `model` with the pronunciations of `dictionary`, or
-  // null when the model cannot be loaded.
-  static std::unique_ptr<Decoder> load(const SpeechModel& model, const std::string& dictionary);
+  // The decoder, or null when the library refuses the setup.
+  static std::unique_ptr<Decoder> create(const DecoderSetup& setup);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -35,16 +45,13 @@ class Decoder {
   // The number of values in a mean.
   size_t cepstralSize() const;
 
-  // Every word the language model can produce.
+  // Every word that the language model of the current search can produce;
+  // none when the search has no language model.
   std::unordered_set<std::string> languageModelWords() const;
 
  private:
   explicit Decoder(ps_decoder_s* decoder) : decoder_(decoder) {}
   ps_decoder_s* const decoder_;
 };
-
-// Every word that the language model of `decoder`'s current search can
-// produce; none when the search has no language model.
-std::unordered_set<std::string> languageModelWords(ps_decoder_s* decoder);
 
 }  // namespace velmora

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "speech/pocketsphinx/model_locator.h"
+#include "kept/kept_files.h"
+#include "speech/pocketsphinx/model_trial.h"
+#include "speech/pocketsphinx/speech_model.h"
 
 namespace velmora {
 
@@ -15,8 +17,8 @@ struct ModelVerdict {
     unfinished,  // the trial ran out of time or was killed: try again later
   };
   Outcome outcome = Outcome::usable;
-  // broken: the stage that failed (see model_trial.h).
-  std::string stage = {};
+  // broken: the stage that failed.
+  std::optional<TrialStage> stage = {};
 
   bool usable() const { return outcome == Outcome::usable; }
   // For the host: which part of `model` failed, and where it is.
@@ -26,13 +28,14 @@ struct ModelVerdict {
 // Tries models in a child process before this process loads them: the
 // library ends the process, or crashes, on many damaged files, and the host
 // must always hear why a run failed. A usable or broken verdict is kept in
-// the cache, keyed by the identity of every file of the model, so a model
-// is tried once per version of its files.
+// the cache, keyed by the model's fingerprint, so a model is tried once per
+// version of its files.
 class ModelCheck {
  public:
   // `program` is this executable, which runs tryModel() when its first
   // argument is kModelTrialCommand.
-  explicit ModelCheck(std::string program) : program_(std::move(program)) {}
+  ModelCheck(std::string program, KeptFiles kept)
+      : program_(std::move(program)), kept_(std::move(kept)) {}
 
   // The verdict of an earlier trial of these very files.
   std::optional<ModelVerdict> remembered(const SpeechModel& model) const;
@@ -43,6 +46,7 @@ class ModelCheck {
 
  private:
   std::string program_;
+  KeptFiles kept_;
 };
 
 }  // namespace velmora

@@ -1,13 +1,12 @@
 #include "speech/pocketsphinx/model_locator.h"
 
 #include <unicode/locid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+
+#include "kept/xdg.h"
 
 namespace velmora {
 namespace {
@@ -25,32 +24,12 @@ std::string language(const std::string& tag) { return tag.substr(0, tag.find('-'
 
 }  // namespace
 
-bool SpeechModel::readable() const {
-  auto usable = [](const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-           ::access(path.c_str(), R_OK) == 0;
-  };
-  for (const char* part : {"mdef", "means", "variances", "transition_matrices", "noisedict"}) {
-    if (!usable(acousticModel + "/" + part)) return false;
-  }
-  return usable(languageModel) && usable(dictionary);
-}
-
 ModelLocator::ModelLocator(std::vector<std::string> modelDirs, std::optional<SpeechModel> builtin)
     : modelDirs_(std::move(modelDirs)), builtin_(std::move(builtin)) {}
 
 ModelLocator ModelLocator::fromEnvironment() {
-  std::vector<std::string> dataDirs;
-  std::string home = env("XDG_DATA_HOME");
-  if (home.empty() && !env("HOME").empty()) home = env("HOME") + "/.local/share";
-  if (!home.empty()) dataDirs.push_back(home);
-  std::string system = env("XDG_DATA_DIRS");
-  if (system.empty()) system = "/usr/local/share:/usr/share";
-  std::stringstream dirs(system);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty()) dataDirs.push_back(dir);
-  }
+  std::vector<std::string> dataDirs = xdgDataDirs();
+  if (auto home = xdgHome(XdgBase::data)) dataDirs.insert(dataDirs.begin(), *home);
   std::vector<std::string> modelDirs;
   for (auto& dir : dataDirs) modelDirs.push_back(dir + "/velmora-dictation/models");
   std::string packaged = kPackagedModel;

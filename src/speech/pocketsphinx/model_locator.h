@@ -5,21 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "speech/pocketsphinx/speech_model.h"
+
 namespace velmora {
-
-// The three parts of a PocketSphinx model for one locale.
-struct SpeechModel {
-  std::string tag;            // BCP-47, such as "en-US"
-  std::string acousticModel;  // directory
-  std::string languageModel;  // file
-  std::string dictionary;     // file
-
-  // All three parts are there: the acoustic model's files, the language
-  // model and the dictionary are readable regular files with something in
-  // them. A FIFO or a device in their place would hang or feed the loader
-  // forever; an empty dictionary could never produce a word.
-  bool readable() const;
-};
 
 // Finds the model for a locale identifier. Models installed per locale live
 // in <dir>/<tag>/ with acoustic-model/, language-model.lm.bin and

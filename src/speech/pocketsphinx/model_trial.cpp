@@ -1,20 +1,22 @@
 #include "speech/pocketsphinx/model_trial.h"
 
 #include <pocketsphinx.h>
-#include <sphinxbase/err.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 
 #include "speech/pocketsphinx/decoder.h"
+#include "speech/pocketsphinx/memory_file.h"
+#include "system/file_io.h"
 
 namespace velmora {
 namespace {
+
+constexpr std::string_view kStageNames[] = {"acoustic-model", "dictionary", "language-model",
+                                            "words"};
 
 // Every acoustic model has the silence phone; a word made of it needs
 // nothing else from the model.
@@ -25,37 +27,15 @@ constexpr const char* kSilenceGrammar =
 void writeLine(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  for (size_t at = 0; at < text.size();) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::_Exit(1);
-    at += static_cast<size_t>(n);
-  }
+  if (!writeAll(STDOUT_FILENO, text)) std::_Exit(1);
 }
 
-// The dictionary with one silent word, as a path the library can open.
-std::string silenceDictionary() {
-  int fd = ::memfd_create("velmora-trial.dict", 0);
-  if (fd < 0 || ::write(fd, kSilenceDictionary.data(), kSilenceDictionary.size()) !=
-                    static_cast<ssize_t>(kSilenceDictionary.size())) {
-    return "";
-  }
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
-ps_decoder_t* load(const std::string& acousticModel, const std::string& dictionary) {
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel.c_str(),
-                                 "-dict", dictionary.c_str(), nullptr);
-  if (!config) return nullptr;
-  ps_decoder_t* decoder = ps_init(config);
-  cmd_ln_free_r(config);
-  return decoder;
-}
+void begin(TrialStage stage) { writeLine(stageName(stage)); }
 
 // Half a second of quiet noise through the current search: every frame
 // goes through the acoustic model's scoring.
 bool decodeNoise(ps_decoder_t* decoder) {
-  std::vector<int16_t> noise(8000);
+  std::vector<int16_t> noise(kModelSampleRate / 2);
   uint32_t state = 1;
   for (int16_t& sample : noise) {
     state = state * 1103515245u + 12345u;
@@ -66,7 +46,27 @@ bool decodeNoise(ps_decoder_t* decoder) {
          ps_end_utt(decoder) == 0;
 }
 
+bool canSayAWord(const Decoder& decoder) {
+  for (const std::string& word : decoder.languageModelWords()) {
+    if (word == "<s>" || word == "</s>") continue;
+    if (char* phones = ps_lookup_word(decoder.get(), word.c_str())) {
+      std::free(phones);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string_view stageName(TrialStage stage) { return kStageNames[static_cast<int>(stage)]; }
+
+std::optional<TrialStage> stageNamed(std::string_view name) {
+  for (int i = 0; i < 4; ++i) {
+    if (kStageNames[i] == name) return static_cast<TrialStage>(i);
+  }
+  return std::nullopt;
+}
 
 int tryModel(const std::vector<std::string>& arguments) {
   if (arguments.size() != 5 || arguments[1] != kModelTrialCommand) return 2;
@@ -76,38 +76,30 @@ int tryModel(const std::vector<std::string>& arguments) {
   // Nobody reads a verdict once the process that asked for it has gone.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::alarm(kModelTrialSeconds);
-  err_set_logfp(nullptr);
 
-  writeLine(kStageAcousticModel);
-  std::string silence = silenceDictionary();
-  ps_decoder_t* decoder = silence.empty() ? nullptr : load(acousticModel, silence);
-  if (!decoder || ps_set_jsgf_string(decoder, "trial", kSilenceGrammar) != 0 ||
-      ps_set_search(decoder, "trial") != 0 || !decodeNoise(decoder)) {
+  begin(TrialStage::acousticModel);
+  std::optional<MemoryFile> silence = MemoryFile::holding(kSilenceDictionary);
+  if (!silence) return 1;
+  std::unique_ptr<Decoder> decoder =
+      Decoder::create({acousticModel, silence->path(), std::nullopt});
+  if (!decoder || ps_set_jsgf_string(decoder->get(), "trial", kSilenceGrammar) != 0 ||
+      ps_set_search(decoder->get(), "trial") != 0 || !decodeNoise(decoder->get())) {
     return 1;
   }
-  ps_free(decoder);
+  decoder.reset();
 
-  writeLine(kStageDictionary);
-  decoder = load(acousticModel, dictionary);
+  begin(TrialStage::dictionary);
+  decoder = Decoder::create({acousticModel, dictionary, std::nullopt});
   if (!decoder) return 1;
 
-  writeLine(kStageLanguageModel);
-  if (ps_set_lm_file(decoder, "trial", languageModel.c_str()) != 0 ||
-      ps_set_search(decoder, "trial") != 0 || !decodeNoise(decoder)) {
+  begin(TrialStage::languageModel);
+  if (ps_set_lm_file(decoder->get(), "trial", languageModel.c_str()) != 0 ||
+      ps_set_search(decoder->get(), "trial") != 0 || !decodeNoise(decoder->get())) {
     return 1;
   }
 
-  writeLine(kStageWords);
-  bool speaks = false;
-  for (const std::string& word : languageModelWords(decoder)) {
-    if (word == "<s>" || word == "</s>") continue;
-    if (char* phones = ps_lookup_word(decoder, word.c_str())) {
-      std::free(phones);
-      speaks = true;
-      break;
-    }
-  }
-  if (!speaks) return 1;
+  begin(TrialStage::words);
+  if (!canSayAWord(*decoder)) return 1;
   writeLine(kTrialUsable);
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,12 @@ inline constexpr std::string_view kModelTrialCommand = "--try-speech-model";
 inline constexpr unsigned kModelTrialSeconds = 30;
 
 // The stages of a trial, in order; each is written to stdout as a line
-// before it begins.
-inline constexpr std::string_view kStageAcousticModel = "acoustic-model";
-inline constexpr std::string_view kStageDictionary = "dictionary";
-inline constexpr std::string_view kStageLanguageModel = "language-model";
-inline constexpr std::string_view kStageWords = "words";
+// (its name) before it begins.
+enum class TrialStage { acousticModel, dictionary, languageModel, words };
+
+std::string_view stageName(TrialStage stage);
+std::optional<TrialStage> stageNamed(std::string_view name);
+
 // The last line of a trial that found the model usable.
 inline constexpr std::string_view kTrialUsable = "usable";
 

@@ -1,55 +1,39 @@
 #include "speech/pocketsphinx/pocketsphinx_request.h"
 
 #include <cmath>
-#include <optional>
-#include <thread>
 
 #include "audio/resampler.h"
-#include "speech/pocketsphinx/cepstral_prior.h"
-#include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/stream_decoder.h"
 #include "speech/task_text.h"
+#include "system/threads.h"
 
 namespace velmora {
 namespace {
 
-constexpr double kModelRate = 16000;
-// The starting mean, stored or the model's own, counts as this many frames
-// (10 ms each) of audio heard: it steers the first words, yet gives way
-// within seconds to the voice and room of this run.
-constexpr int kStartWeightFrames = 200;
 // Less speech than this teaches too little to keep for the next run.
 constexpr double kSpeechToLearnFrom = 3.0;
-
-std::unique_ptr<Decoder> loadDecoder(const SpeechModel& model) {
-  std::optional<std::string> compact = CompactDictionary::cached(model);
-  std::unique_ptr<Decoder> decoder = Decoder::load(model, compact.value_or(model.dictionary));
-  if (compact && !decoder) decoder = Decoder::load(model, model.dictionary);
-  if (decoder && !compact) CompactDictionary::store(model, decoder->languageModelWords());
-  return decoder;
-}
 
 }  // namespace
 
 std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
-                                                                 SpeechModel model,
-                                                                 ModelCheck check,
+                                                                 ModelLoader loader,
                                                                  RecognitionSettings settings) {
-  std::shared_ptr<PocketSphinxRequest> request(new PocketSphinxRequest(
-      loop, std::move(model), std::move(check), std::move(settings)));
-  // Never joined: the process may end while it waits for audio.
-  std::thread([request] { request->recognize(); }).detach();
+  std::shared_ptr<PocketSphinxRequest> request(
+      new PocketSphinxRequest(loop, std::move(loader), std::move(settings)));
+  startThread([request] { request->recognize(); },
+              [request](const std::string& what) {
+                request->waitForHandler();
+                request->deliver(RecognitionError{"Speech recognition failed: " + what});
+              });
   return request;
 }
 
-PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, SpeechModel model, ModelCheck check,
+PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, ModelLoader loader,
                                          RecognitionSettings settings)
     : loop_(loop),
-      model_(std::move(model)),
-      check_(std::move(check)),
+      loader_(std::move(loader)),
       settings_(std::move(settings)),
-      modelError_(RecognitionError{
-          ModelVerdict{ModelVerdict::Outcome::unfinished}.describe(model_), true}) {}
+      modelError_(loader_.stillLoading()) {}
 
 void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
@@ -82,7 +66,7 @@ void PocketSphinxRequest::start(ReportHandler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 double PocketSphinxRequest::undecodedSeconds() {
@@ -95,6 +79,11 @@ std::optional<RecognitionError> PocketSphinxRequest::modelError() {
   return modelError_;
 }
 
+void PocketSphinxRequest::waitForHandler() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return handler_ != nullptr; });
+}
+
 void PocketSphinxRequest::deliver(RecognitionReport report) {
   loop_.post([handler = handler_, report = std::move(report)] { handler(report); });
 }
@@ -103,91 +92,72 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
   for (const auto& result : results) deliver(result);
 }
 
-// The decoder, or nothing with modelError_ saying why.
-std::unique_ptr<Decoder> PocketSphinxRequest::load() {
-  // A model never tried is tried first, in a child process: loading a
-  // damaged one here could end this process without a word to the host.
-  std::optional<ModelVerdict> verdict = check_.remembered(model_);
-  if (!verdict) verdict = check_.run(model_);
-  std::unique_ptr<Decoder> decoder;
-  // No verdict at all means no child could be started: the model is loaded
-  // untried rather than not at all.
-  if (!verdict || verdict->usable()) decoder = loadDecoder(model_);
-  std::lock_guard lock(mutex_);
-  if (decoder) {
-    modelError_.reset();
-  } else if (verdict && !verdict->usable()) {
-    modelError_ = RecognitionError{verdict->describe(model_), true};
-  } else {
-    // Tried and usable, or untried: which part failed is not known here.
-    modelError_ = RecognitionError{"The speech model for " + model_.tag + " could not be loaded.",
-                                   true};
-  }
-  return decoder;
+std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [&] { return !queue_.empty() || ended_; });
+  if (queue_.empty()) return std::nullopt;
+  Chunk chunk = std::move(queue_.front());
+  queue_.pop_front();
+  return chunk;
 }
 
 void PocketSphinxRequest::recognize() {
-  std::unique_ptr<Decoder> decoder = load();
-  std::optional<std::string> priorPath =
-      CepstralPrior::pathFor(model_.acousticModel, settings_.inputProfile);
-  if (decoder) {
-    std::optional<std::vector<float>> prior;
-    if (priorPath) prior = CepstralPrior::load(*priorPath, decoder->cepstralSize());
-    decoder->setCepstralMean(prior ? *prior : decoder->cepstralMean(), kStartWeightFrames);
-  }
-  {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return handler_ != nullptr; });
-  }
-  if (!decoder) {
-    deliver(*modelError());
+  auto loaded = loader_.load(settings_.inputProfile);
+  waitForHandler();
+  if (auto* error = std::get_if<RecognitionError>(&loaded)) {
+    {
+      std::lock_guard lock(mutex_);
+      modelError_ = *error;
+    }
+    deliver(*error);
     return;
   }
-
-  StreamDecoder live(std::move(decoder));
+  {
+    std::lock_guard lock(mutex_);
+    modelError_.reset();
+  }
+  LoadedModel& model = std::get<LoadedModel>(loaded);
+  std::optional<CepstralPrior> prior = std::move(model.prior);
+  StreamDecoder live(std::move(model.decoder));
   TaskText text(settings_.addPunctuation);
+  if (std::optional<RecognitionError> error = decodeStream(live, text)) {
+    deliver(*error);
+    return;
+  }
+  // Kept before the final result goes out: the process may end right after.
+  if (prior && live.speechSeconds() >= kSpeechToLearnFrom) {
+    prior->store(live.decoder().cepstralMean());
+  }
+  deliver(text.finalResults());
+}
+
+std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder& live,
+                                                                  TaskText& text) {
   StreamDecoder::Listener listener;
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
   }
   listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
+  const RecognitionError failed{"The speech decoder failed."};
 
-  Resampler resampler(kModelRate);
+  Resampler resampler(kModelSampleRate);
   std::vector<int16_t> pcm;
-  for (bool ended = false; !ended;) {
-    std::deque<Chunk> chunks;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return !queue_.empty() || ended_; });
-      chunks.swap(queue_);
-      ended = ended_;
-    }
-    for (const auto& chunk : chunks) {
-      if (!resampler.convert(chunk.sampleRate, chunk.mono, pcm)) {
-        deliver(RecognitionError{"The audio cannot be converted from " +
-                                 std::to_string(std::lround(chunk.sampleRate)) + " Hz."});
-        return;
-      }
-    }
-    if (ended) resampler.flush(pcm);
-    if (!live.decode(pcm, listener)) {
-      deliver(RecognitionError{"The speech decoder failed."});
-      return;
-    }
+  while (std::optional<Chunk> chunk = nextChunk()) {
     pcm.clear();
-    double decoded = 0;
-    for (const auto& chunk : chunks) decoded += chunk.seconds();
-    {
-      std::lock_guard lock(mutex_);
-      undecoded_ -= decoded;
+    if (!resampler.convert(chunk->sampleRate, chunk->mono, pcm)) {
+      return RecognitionError{"The audio cannot be converted from " +
+                              std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
     }
+    if (!live.decode(pcm, listener)) return failed;
+    // Counted chunk by chunk, so that a run that stops while much is
+    // queued knows how much was really left.
+    std::lock_guard lock(mutex_);
+    undecoded_ = std::max(0.0, undecoded_ - chunk->seconds());
   }
-  if (std::optional<std::string> last = live.finish()) deliver(text.utteranceEnd(*last));
-  // Kept before the final result goes out: the process may end right after.
-  if (priorPath && live.speechSeconds() >= kSpeechToLearnFrom) {
-    CepstralPrior::store(*priorPath, live.decoder().cepstralMean());
-  }
-  deliver(text.finalResults());
+  pcm.clear();
+  resampler.flush(pcm);
+  if (!live.decode(pcm, listener) || !live.finish(listener)) return failed;
+  return std::nullopt;
 }
 
 }  // namespace velmora

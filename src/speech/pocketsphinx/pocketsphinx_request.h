@@ -3,34 +3,29 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#include "speech/pocketsphinx/decoder.h"
-#include "speech/pocketsphinx/model_check.h"
-#include "speech/pocketsphinx/model_locator.h"
+#include "speech/pocketsphinx/model_loader.h"
 #include "speech/speech.h"
 #include "system/main_loop.h"
 
 namespace velmora {
 
+class StreamDecoder;
+class TaskText;
+
 // One stream of audio recognised by PocketSphinx, with one live decoder.
 //
 // append() only mixes to mono and queues, so the capture thread never
 // waits on recognition. The recognition thread, started as soon as the
-// request exists, has the model tried in a child process unless an earlier
-// trial of the same files found it usable, loads it, resamples to its 16 kHz,
-// decodes, and posts results to the main loop. endAudio() has it decode
-// what is still queued and end with one final result.
-//
-// The decoder starts from the cepstral mean that the last run on the same
-// model and input learned, and the mean it learns is kept for the next run
-// when this one heard enough speech.
+// request exists, loads the model (see ModelLoader), resamples to its
+// 16 kHz, decodes, and posts results to the main loop. endAudio() has it
+// decode what is still queued and end with one final result.
 class PocketSphinxRequest final : public RecognitionRequest {
  public:
-  static std::shared_ptr<PocketSphinxRequest> create(MainLoop& loop, SpeechModel model,
-                                                     ModelCheck check,
+  static std::shared_ptr<PocketSphinxRequest> create(MainLoop& loop, ModelLoader loader,
                                                      RecognitionSettings settings);
 
   void append(const AudioBuffer& buffer) override;
@@ -46,16 +41,20 @@ class PocketSphinxRequest final : public RecognitionRequest {
     double seconds() const { return static_cast<double>(mono.size()) / sampleRate; }
   };
 
-  PocketSphinxRequest(MainLoop& loop, SpeechModel model, ModelCheck check,
-                      RecognitionSettings settings);
-  std::unique_ptr<Decoder> load();
+  PocketSphinxRequest(MainLoop& loop, ModelLoader loader, RecognitionSettings settings);
   void recognize();
+  // Decodes chunks as they come until the audio ends; the error that
+  // stopped it, if any.
+  std::optional<RecognitionError> decodeStream(StreamDecoder& live, TaskText& text);
+  // The next queued chunk; nothing once the audio has ended and the queue
+  // is empty.
+  std::optional<Chunk> nextChunk();
+  void waitForHandler();
   void deliver(RecognitionReport report);
   void deliver(const std::vector<RecognitionResult>& results);
 
   MainLoop& loop_;
-  const SpeechModel model_;
-  const ModelCheck check_;
+  const ModelLoader loader_;
   const RecognitionSettings settings_;
 
   std::mutex mutex_;

@@ -7,8 +7,8 @@ namespace {
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
-  PocketSphinxRecognizer(MainLoop& loop, SpeechModel model, ModelCheck check)
-      : loop_(loop), model_(std::move(model)), check_(std::move(check)) {}
+  PocketSphinxRecognizer(MainLoop& loop, SpeechModel model, ModelCheck check, KeptFiles kept)
+      : loop_(loop), model_(std::move(model)), check_(std::move(check)), kept_(std::move(kept)) {}
 
   // A model whose files an earlier trial found broken is not offered; one
   // never tried is, and is tried when a request loads it.
@@ -20,25 +20,29 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   std::string locale() const override { return model_.tag; }
 
   std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {
-    return PocketSphinxRequest::create(loop_, model_, check_, settings);
+    return PocketSphinxRequest::create(loop_, ModelLoader(model_, check_, kept_), settings);
   }
 
  private:
   MainLoop& loop_;
   const SpeechModel model_;
   const ModelCheck check_;
+  const KeptFiles kept_;
 };
 
 class PocketSphinxSpeech final : public SpeechService {
  public:
-  PocketSphinxSpeech(MainLoop& loop, ModelCheck check, ModelLocator locator)
-      : loop_(loop), check_(std::move(check)), locator_(std::move(locator)) {}
+  PocketSphinxSpeech(MainLoop& loop, std::string program, KeptFiles kept, ModelLocator locator)
+      : loop_(loop),
+        check_(std::move(program), kept),
+        kept_(std::move(kept)),
+        locator_(std::move(locator)) {}
 
   std::shared_ptr<SpeechRecognizer> makeRecognizer(
       const std::optional<std::string>& localeId) override {
     auto model = locator_.find(localeId ? *localeId : ModelLocator::userLocaleId());
     if (!model) return nullptr;
-    return std::make_shared<PocketSphinxRecognizer>(loop_, std::move(*model), check_);
+    return std::make_shared<PocketSphinxRecognizer>(loop_, std::move(*model), check_, kept_);
   }
 
   Permission authorizationStatus() override { return Permission::authorized; }
@@ -46,14 +50,16 @@ class PocketSphinxSpeech final : public SpeechService {
  private:
   MainLoop& loop_;
   const ModelCheck check_;
+  const KeptFiles kept_;
   ModelLocator locator_;
 };
 
 }  // namespace
 
-std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, ModelCheck check,
-                                                     ModelLocator locator) {
-  return std::make_unique<PocketSphinxSpeech>(loop, std::move(check), std::move(locator));
+std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, std::string program,
+                                                     KeptFiles kept, ModelLocator locator) {
+  return std::make_unique<PocketSphinxSpeech>(loop, std::move(program), std::move(kept),
+                                              std::move(locator));
 }
 
 }  // namespace velmora

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "speech/pocketsphinx/model_check.h"
+#include "kept/kept_files.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "speech/speech.h"
 #include "system/main_loop.h"
@@ -10,10 +11,13 @@
 namespace velmora {
 
 // On-device recognition with PocketSphinx, reporting on `loop`. Making a
-// recognizer only finds its model; the model is tried through `check` and
-// loaded on the recognition thread of a request. An on-device engine has no
-// permission gate, so speech recognition is always authorized.
+// recognizer only finds its model; the model is tried and loaded on the
+// recognition thread of a request. `program` is this executable, started
+// again to try models (see ModelCheck); `kept` holds what runs keep. An
+// on-device engine has no permission gate, so speech recognition is always
+// authorized.
 std::unique_ptr<SpeechService> newPocketSphinxSpeech(
-    MainLoop& loop, ModelCheck check, ModelLocator locator = ModelLocator::fromEnvironment());
+    MainLoop& loop, std::string program, KeptFiles kept,
+    ModelLocator locator = ModelLocator::fromEnvironment());
 
 }  // namespace velmora

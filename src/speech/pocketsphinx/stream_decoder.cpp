@@ -7,10 +7,9 @@
 namespace velmora {
 namespace {
 
-constexpr size_t kRate = 16000;
 // Decoded per step: a changed hypothesis and the end of an utterance are
 // seen at most 20 ms after their audio, however much is queued at once.
-constexpr size_t kStepSamples = kRate / 50;
+constexpr size_t kStepSamples = kModelSampleRate / 50;
 // Steps of speech between two updates of the cepstral mean.
 constexpr int64_t kMeanUpdateSteps = 20;
 
@@ -21,13 +20,15 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {
-  ps_start_utt(decoder_->get());
-}
+StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
 
 bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listener) {
   ps_decoder_t* decoder = decoder_->get();
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
+    if (!started_) {
+      if (ps_start_utt(decoder) < 0) return false;
+      started_ = true;
+    }
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
     if (ps_process_raw(decoder, step.data(), step.size(), FALSE, FALSE) < 0) return false;
     if (ps_get_in_speech(decoder)) {
@@ -40,30 +41,30 @@ bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listene
       listener.hypothesis(hypothesis);
     } else if (inUtterance_) {
       // Silence after speech: the utterance is over.
-      listener.utteranceEnd(endUtterance());
-      ps_start_utt(decoder);
+      if (!endUtterance(listener)) return false;
     }
   }
   return true;
 }
 
-std::string StreamDecoder::endUtterance() {
-  ps_end_utt(decoder_->get());
+bool StreamDecoder::endUtterance(const Listener& listener) {
+  started_ = false;
   inUtterance_ = false;
   lastHypothesis_.clear();
-  return hypothesisOf(decoder_->get());
+  if (ps_end_utt(decoder_->get()) < 0) return false;
+  listener.utteranceEnd(hypothesisOf(decoder_->get()));
+  return true;
 }
 
-std::optional<std::string> StreamDecoder::finish() {
-  if (!inUtterance_) {
-    ps_end_utt(decoder_->get());
-    return std::nullopt;
-  }
-  return endUtterance();
+bool StreamDecoder::finish(const Listener& listener) {
+  if (inUtterance_) return endUtterance(listener);
+  if (!started_) return true;
+  started_ = false;
+  return ps_end_utt(decoder_->get()) >= 0;
 }
 
 double StreamDecoder::speechSeconds() const {
-  return static_cast<double>(speechSteps_) * kStepSamples / kRate;
+  return static_cast<double>(speechSteps_) * kStepSamples / kModelSampleRate;
 }
 
 }  // namespace velmora

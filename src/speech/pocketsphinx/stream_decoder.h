@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -28,11 +27,12 @@ class StreamDecoder {
     std::function<void(const std::string& words)> utteranceEnd;
   };
 
-  // Decodes `pcm` in 20 ms steps; false when the decoder failed.
+  // Decodes `pcm` in 20 ms steps; false when the library failed.
   bool decode(std::span<const int16_t> pcm, const Listener& listener);
 
-  // Ends the stream: the words of the utterance still open, if any.
-  std::optional<std::string> finish();
+  // Ends the stream, reporting the utterance still open, if any; false
+  // when the library failed.
+  bool finish(const Listener& listener);
 
   // Seconds of audio heard inside utterances so far.
   double speechSeconds() const;
@@ -40,10 +40,11 @@ class StreamDecoder {
   Decoder& decoder() { return *decoder_; }
 
  private:
-  std::string endUtterance();
+  bool endUtterance(const Listener& listener);
 
   std::unique_ptr<Decoder> decoder_;
-  bool inUtterance_ = false;
+  bool started_ = false;      // an utterance is open in the library
+  bool inUtterance_ = false;  // the voice detector heard speech in it
   std::string lastHypothesis_;
   int64_t speechSteps_ = 0;
 };

@@ -10,7 +10,6 @@
 #include "support/audio_files.h"
 #include "speech/pocketsphinx/cepstral_prior.h"
 #include "support/run_tool.h"
-#include "support/scoped_env.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -29,7 +28,7 @@ Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
   // Never destroyed, as in the executable: the recognition thread may still
   // be returning from its last post when the test has what it needs.
   MainLoop& loop = *newAsioMainLoop().release();
-  auto speech = newPocketSphinxSpeech(loop, ModelCheck(testing::toolPath()));
+  auto speech = newPocketSphinxSpeech(loop, testing::toolPath(), KeptFiles::fromEnvironment());
   auto recognizer = speech->makeRecognizer(locale);
   EXPECT_TRUE(recognizer);
   auto request = recognizer->makeRequest(RecognitionSettings{
@@ -96,28 +95,28 @@ TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
 // on the same model and input, which starts from it; a damaged file is
 // ignored.
 TEST(PocketSphinx, LearnedMeanCarriesOverToTheNextRun) {
-  testing::TempDir state;
-  testing::ScopedEnv home("XDG_STATE_HOME", state.path());
   auto model = *ModelLocator::fromEnvironment().find("en-US");
-  auto path = *CepstralPrior::pathFor(model.acousticModel, "test");
+  CepstralPrior prior(KeptFiles::fromEnvironment(), *model.fingerprint(), "test");
 
   // Too little speech to learn from: nothing is kept.
   recognize(testing::loadBuffers(testing::kGoForward), false);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(prior.load(13));
   recognize(testing::loadBuffers(testing::librivoxRecordings().front()), false);
-  auto learned = CepstralPrior::load(path, 13);
+  auto learned = prior.load(13);
   ASSERT_TRUE(learned);
 
   // A mean far from any real one ruins the next run, which shows that the
   // run read it...
   std::vector<float> deaf(13, 0.0f);
   deaf[0] = 400.0f;
-  ASSERT_TRUE(CepstralPrior::store(path, deaf));
+  ASSERT_TRUE(prior.store(deaf));
   auto steered = recognize(testing::loadBuffers(testing::kGoForward), false);
   ASSERT_FALSE(steered.results.empty());
   EXPECT_NE(steered.results.back().text, "go forward ten meters");
   // ...and a damaged one is as good as none.
-  std::ofstream(path, std::ios::trunc) << "velmora-dictation cepstral-mean 1\n400 0 0\n";
+  for (const auto& file : std::filesystem::recursive_directory_iterator(std::getenv("XDG_STATE_HOME"))) {
+    if (file.is_regular_file()) std::ofstream(file.path(), std::ios::app) << "400 0 0\n";
+  }
   auto fresh = recognize(testing::loadBuffers(testing::kGoForward), false);
   ASSERT_FALSE(fresh.results.empty());
   EXPECT_EQ(fresh.results.back().text, "go forward ten meters");

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kept/xdg.h"
+
+namespace velmora {
+
+// What a kept file holds, named in its header: a file of another kind, or
+// of an older version of the same kind, is not read.
+struct KeptKind {
+  std::string_view name;  // one word, such as "compact-dictionary"
+  int version;
+};
+
+// Every file this program keeps between runs, under
+// <XDG base>/velmora-dictation/: the one place that decides where such a
+// file lies, how it is written and whether it may be believed.
+//
+// A kept file starts with one header line, "velmora-dictation <kind>
+// <version> <checksum> <size>", then its body. It is written whole or not
+// at all (a temporary file, fsync, rename), owner-only. It is read only
+// when it, and every directory from the XDG base directory down to it, is
+// this user's own and writable by nobody else, as OpenSSH treats its
+// files: anyone else who can change them could steer what we recognise.
+// A file that fails a check is ignored, never fatal; a directory that
+// fails one is reported once through `warn`.
+class KeptFiles {
+ public:
+  using Warn = std::function<void(const std::string& line)>;
+
+  // The XDG base directories, each possibly unknown.
+  KeptFiles(std::optional<std::string> data, std::optional<std::string> state,
+            std::optional<std::string> cache, Warn warn = {});
+  // The base directories of this process's environment.
+  static KeptFiles fromEnvironment(Warn warn = {});
+
+  // Where `relative` lies under `base`, or nothing without that base.
+  std::optional<std::string> pathOf(XdgBase base, std::string_view relative) const;
+
+  // The body of a whole, trusted kept file of `kind` no larger than
+  // `limit` bytes, or nothing.
+  std::optional<std::string> read(XdgBase base, std::string_view relative, KeptKind kind,
+                                  size_t limit) const;
+
+  // Replaces the file with `body`; makes the missing directories (0700).
+  // Temporary files that earlier runs left behind in the same directory go
+  // first. False on any failure, which leaves the old file as it was.
+  bool write(XdgBase base, std::string_view relative, KeptKind kind, std::string_view body) const;
+
+  // A file that the user put there, without a header of ours, read under
+  // the same checks; nothing when it is missing, untrusted, not regular or
+  // larger than `limit`.
+  std::optional<std::string> readUserFile(XdgBase base, std::string_view relative,
+                                          size_t limit) const;
+
+ private:
+  struct Shared;
+  const std::optional<std::string>& root(XdgBase base) const;
+
+  std::optional<std::string> roots_[3];
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#include "speech/pocketsphinx/memory_file.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "system/file_io.h"
+
+namespace velmora {
+
+std::optional<MemoryFile> MemoryFile::holding(std::string_view contents) {
+  int fd = ::memfd_create("velmora", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  MemoryFile file(fd);
+  if (!writeAll(fd, contents)) return std::nullopt;
+  return file;
+}
+
+MemoryFile::~MemoryFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace velmora

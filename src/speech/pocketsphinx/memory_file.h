@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Contents handed to the library as a file path of its own: a memory file
+// seen through /proc/self/fd. What the library then opens is exactly what
+// was checked, whatever happens to the file it came from.
+class MemoryFile {
+ public:
+  static std::optional<MemoryFile> holding(std::string_view contents);
+  ~MemoryFile();
+  MemoryFile(MemoryFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  MemoryFile& operator=(MemoryFile&&) = delete;
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  explicit MemoryFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace velmora

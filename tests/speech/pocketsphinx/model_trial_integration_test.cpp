@@ -1,0 +1,60 @@
+// The executable's own model trial on damaged copies of the packaged model.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "speech/pocketsphinx/model_check.h"
+#include "support/model_files.h"
+#include "support/run_tool.h"
+
+namespace velmora {
+namespace {
+
+using Outcome = ModelVerdict::Outcome;
+
+SpeechModel linkedModel(const std::string& dir) {
+  testing::linkPackagedModel(dir);
+  return SpeechModel{"fr-FR", dir + "/acoustic-model", dir + "/language-model.lm.bin",
+                     dir + "/dictionary.dict"};
+}
+
+// The part that fails is named, with its path.
+TEST(ModelTrial, NamesThePartThatFails) {
+  auto fill = [](std::string& bytes) { bytes.assign(bytes.size(), '\x5a'); };
+  auto cutTo = [](size_t size) { return [size](std::string& bytes) { bytes.resize(size); }; };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(std::string&)> damage;
+    ModelVerdict verdict;
+    const char* named;
+  } cases[] = {
+      {"intact", nullptr, nullptr, ModelVerdict{}, "is usable"},
+      {"truncated_mdef", "acoustic-model/mdef", cutTo(1000),
+       {Outcome::broken, TrialStage::acousticModel}, "its acoustic model ("},
+      {"overwritten_means", "acoustic-model/means", fill, {Outcome::broken, TrialStage::acousticModel},
+       "/acoustic-model) is damaged"},
+      {"truncated_transitions", "acoustic-model/transition_matrices", cutTo(1000),
+       {Outcome::broken, TrialStage::acousticModel}, "its acoustic model ("},
+      {"truncated_language_model", "language-model.lm.bin", cutTo(100000),
+       {Outcome::broken, TrialStage::languageModel}, "its language model ("},
+      {"dictionary_of_other_words", "dictionary.dict",
+       [](std::string& bytes) { bytes = "zzqx Z Z\nqqy K K\n"; }, {Outcome::broken, TrialStage::words},
+       "cannot recognise any word: its dictionary ("},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    SpeechModel model = linkedModel(dir / "model");
+    if (c.file) testing::replaceWithDamagedCopy(dir / "model/" + c.file, c.damage);
+
+    auto verdict = ModelCheck(testing::toolPath(), KeptFiles::fromEnvironment()).run(model);
+    ASSERT_TRUE(verdict) << c.name;
+    EXPECT_EQ(verdict->outcome, c.verdict.outcome) << c.name;
+    EXPECT_EQ(verdict->stage, c.verdict.stage) << c.name;
+    EXPECT_NE(verdict->describe(model).find(c.named), std::string::npos)
+        << c.name << ": " << verdict->describe(model);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
