@@ -10,8 +10,8 @@ namespace {
 // Decoded per step: a changed hypothesis and the end of an utterance are
 // seen at most 20 ms after their audio, however much is queued at once.
 constexpr size_t kStepSamples = kModelSampleRate / 50;
-// Steps of speech between two updates of the cepstral mean.
-constexpr int64_t kMeanUpdateSteps = 20;
+// Speech between two updates of the cepstral mean: 0.4 s.
+constexpr int64_t kMeanUpdateSamples = kModelSampleRate * 2 / 5;
 
 std::string hypothesisOf(ps_decoder_t* decoder) {
   const char* text = ps_get_hyp(decoder, nullptr);
@@ -33,7 +33,12 @@ bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listene
     if (ps_process_raw(decoder, step.data(), step.size(), FALSE, FALSE) < 0) return false;
     if (ps_get_in_speech(decoder)) {
       inUtterance_ = true;
-      if (++speechSteps_ % kMeanUpdateSteps == 0) decoder_->updateCepstralMean();
+      // Counted in samples: the pieces given may be shorter than a step.
+      int64_t before = speechSamples_;
+      speechSamples_ += static_cast<int64_t>(step.size());
+      if (speechSamples_ / kMeanUpdateSamples != before / kMeanUpdateSamples) {
+        decoder_->updateCepstralMean();
+      }
       if (!listener.hypothesis) continue;
       std::string hypothesis = hypothesisOf(decoder);
       if (hypothesis == lastHypothesis_) continue;
@@ -64,7 +69,7 @@ bool StreamDecoder::finish(const Listener& listener) {
 }
 
 double StreamDecoder::speechSeconds() const {
-  return static_cast<double>(speechSteps_) * kStepSamples / kModelSampleRate;
+  return static_cast<double>(speechSamples_) / kModelSampleRate;
 }
 
 }  // namespace velmora

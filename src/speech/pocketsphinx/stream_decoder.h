@@ -46,7 +46,7 @@ class StreamDecoder {
   bool started_ = false;      // an utterance is open in the library
   bool inUtterance_ = false;  // the voice detector heard speech in it
   std::string lastHypothesis_;
-  int64_t speechSteps_ = 0;
+  int64_t speechSamples_ = 0;
 };
 
 }  // namespace velmora
