@@ -245,7 +245,10 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   bool ok = false;
   EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
   testing::feedPipe(pipe, testing::readRaw(testing::kGoForward));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Everything said was heard before the microphone goes.
+  for (std::string line; (line = tool.readLine(30, &ok)).find("meters") == std::string::npos;) {
+    ASSERT_TRUE(ok);
+  }
   pactl("unload-module " + module);
   pactl("set-default-source mic16");
   auto end = tool.wait();  // no stop written: the lost device ends the run

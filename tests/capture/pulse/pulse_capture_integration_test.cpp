@@ -174,7 +174,11 @@ TEST_F(PulseCaptureTest, NoBufferAfterStopReturns) {
   c.stream->stop();
   size_t atStop = c.collector.count();
   feeder.join();
-  std::this_thread::sleep_for(300ms);
+  // Another stream on the same source hears audio fed after the stop: the
+  // server delivered it, and the stopped stream got none of it.
+  Capture witness(CaptureDevice{"mic16", "Test Microphone"});
+  testing::feedPipe(testing::pipeSource16k(), std::vector<int16_t>(16000, 1000));
+  ASSERT_TRUE(witness.collector.waitForFrames(1600));
   EXPECT_EQ(c.collector.count(), atStop);
 }
 
