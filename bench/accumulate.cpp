@@ -3,8 +3,8 @@
 //
 //   bench_accumulate path/to/velmora-dictation
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -13,9 +13,26 @@
 
 namespace {
 
-const char* kWords[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
-                        "and", "then", "we", "will", "see", "what", "happens", "next",
-                        "caf\u00e9", "na\u00efve", "r\u00e9sum\u00e9", "stra\u00dfe"};
+const char* kWords[] = {"the",
+                        "quick",
+                        "brown",
+                        "fox",
+                        "jumps",
+                        "over",
+                        "lazy",
+                        "dog",
+                        "and",
+                        "then",
+                        "we",
+                        "will",
+                        "see",
+                        "what",
+                        "happens",
+                        "next",
+                        "caf\u00e9",
+                        "na\u00efve",
+                        "r\u00e9sum\u00e9",
+                        "stra\u00dfe"};
 
 std::string line(const std::string& text, bool end) {
   return "{\"text\":\"" + text + "\",\"end\":" + (end ? "true" : "false") + "}\n";
@@ -46,9 +63,12 @@ std::string stressStream() {
   std::string text = "start";
   for (int i = 0; i < 100000; ++i) {
     switch (random() % 1000) {
-      case 0: text = kWords[random() % 20]; break;            // a fresh start
-      case 1: case 2: case 3: input += "not json\n"; continue;
-      case 4: case 5: input += line("   ", false); continue;
+      case 0: text = kWords[random() % 20]; break;  // a fresh start
+      case 1:
+      case 2:
+      case 3: input += "not json\n"; continue;
+      case 4:
+      case 5: input += line("   ", false); continue;
       default:
         if (text.size() > 400) text.resize(text.size() / 2);  // a revision
         text += std::string(" ") + kWords[random() % 20];
@@ -72,9 +92,10 @@ std::string combiningMarks() {
 void report(const char* name, const std::string& binary, const std::string& input) {
   size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
   auto run = velmora::testing::runProgram(binary, {"accumulate"}, input, {}, false);
-  std::printf("%-22s %8zu lines  %9.0f lines/s  %7.2f MB out  %7.1f MB/s  peak %6.1f MB  (%.3f s)\n",
-              name, lines, lines / run.wallSeconds, run.outBytes / 1e6,
-              run.outBytes / 1e6 / run.wallSeconds, run.peakKiB / 1024.0, run.wallSeconds);
+  std::printf(
+      "%-22s %8zu lines  %9.0f lines/s  %7.2f MB out  %7.1f MB/s  peak %6.1f MB  (%.3f s)\n", name,
+      lines, lines / run.wallSeconds, run.outBytes / 1e6, run.outBytes / 1e6 / run.wallSeconds,
+      run.peakKiB / 1024.0, run.wallSeconds);
 }
 
 // One add() and text() with `committed` entries already in the transcript:

@@ -59,7 +59,8 @@ inline size_t wordErrors(const std::vector<std::string>& ref, const std::vector<
     row[0] = i;
     for (size_t j = 1; j <= hyp.size(); ++j) {
       size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
+      row[j] =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
       diagonal = up;
     }
   }

@@ -19,9 +19,9 @@
 // of speech to the first "partial" line.
 
 #include <pocketsphinx.h>
-#include <sphinxbase/err.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sphinxbase/err.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,12 +112,12 @@ std::string plainWhole(const std::vector<int16_t>& pcm) {
 // Our recognizer, fed as fast as it takes the audio.
 std::string ours(const std::string& path) {
   velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech = velmora::newPocketSphinxSpeech(loop, "/proc/self/exe",
-                                                    velmora::KeptFiles::fromEnvironment());
-  auto request = speech->makeRecognizer(std::string("en-US"))
-                     ->makeRequest({.reportPartialResults = true,
-                                    .addPunctuation = true,
-                                    .inputProfile = "recording"});
+  auto speech =
+      velmora::newPocketSphinxSpeech(loop, "/proc/self/exe", velmora::KeptFiles::fromEnvironment());
+  auto request =
+      speech->makeRecognizer(std::string("en-US"))
+          ->makeRequest(
+              {.reportPartialResults = true, .addPunctuation = true, .inputProfile = "recording"});
   std::string text;
   request->start([&](const velmora::RecognitionReport& report) {
     const auto* result = std::get_if<velmora::RecognitionResult>(&report);
@@ -221,7 +221,8 @@ std::vector<int16_t> rawSamples(const std::string& path, int rate, int channels)
   std::vector<int16_t> out;
   FILE* pipe = popen(command.c_str(), "r");
   int16_t buffer[4096];
-  for (size_t n; pipe && (n = fread(buffer, 2, 4096, pipe)) > 0;) out.insert(out.end(), buffer, buffer + n);
+  for (size_t n; pipe && (n = fread(buffer, 2, 4096, pipe)) > 0;)
+    out.insert(out.end(), buffer, buffer + n);
   if (pipe) pclose(pipe);
   return out;
 }
@@ -293,7 +294,8 @@ int main(int argc, char** argv) {
     return velmora::tryModel(std::vector<std::string>(argv, argv + argc));
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR\n",
+    std::fprintf(stderr,
+                 "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR\n",
                  argv[0]);
     return 64;
   }
@@ -335,8 +337,10 @@ int main(int argc, char** argv) {
       copyTree(work + "/" + set.name + "/first/" + std::to_string((i + n - 1) % n), state);
       prior.add(set.recordings[i], decode("ours", set.recordings[i], state));
     }
-    for (auto [name, row] : {std::pair{"plain live", &live}, {"plain whole", &whole},
-                             {"first run", &first}, {"with prior", &prior}}) {
+    for (auto [name, row] : {std::pair{"plain live", &live},
+                             {"plain whole", &whole},
+                             {"first run", &first},
+                             {"with prior", &prior}}) {
       std::printf("%-10s %-12s %6zu %5.1f%% %9.3f %7.2fx %8.1f %5.2fx\n", set.name.c_str(), name,
                   row->words, row->wer(), row->cpuPerSecond(),
                   row->cpuPerSecond() / live.cpuPerSecond(), row->peakKiB / 1024.0,
@@ -349,11 +353,13 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     return 0;
   }
-  std::printf("\n== the executable through the audio server at real-time pace (first %d of each set)\n", 3);
+  std::printf(
+      "\n== the executable through the audio server at real-time pace (first %d of each set)\n", 3);
   std::printf("%-10s %-9s %12s %12s %16s\n", "set", "pause", "stop>final", "p95", "speech>partial");
   for (const auto& set : sets) {
     const bool stereo = set.name == "noisy";
-    const std::string pipe = stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
+    const std::string pipe =
+        stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
     std::string source = stereo ? "mic48" : "mic16";
     std::system(("pactl set-default-source " + source).c_str());
     for (double pause : {0.3, 0.0}) {

@@ -25,7 +25,8 @@ class NullRequest final : public velmora::RecognitionRequest {
   std::optional<velmora::RecognitionError> modelError() override { return std::nullopt; }
 };
 
-double perBuffer(velmora::AudioRecorder* recorder, const std::vector<velmora::AudioBuffer>& buffers) {
+double perBuffer(velmora::AudioRecorder* recorder,
+                 const std::vector<velmora::AudioBuffer>& buffers) {
   NullRequest request;
   velmora::AudioSink sink(request, recorder);
   // Paced, a buffer a millisecond, so that the recorder's own thread keeps

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     accumulate.push_back(velmora::testing::runProgram(argv[1], {"accumulate"}).wallSeconds);
   }
   double s = bench::median(status), a = bench::median(accumulate);
-  std::printf("== status\nstatus %.2f ms, accumulate on empty input %.2f ms (median of 30): %.2fx\n",
-              s * 1000, a * 1000, s / a);
+  std::printf(
+      "== status\nstatus %.2f ms, accumulate on empty input %.2f ms (median of 30): %.2fx\n",
+      s * 1000, a * 1000, s / a);
   return 0;
 }

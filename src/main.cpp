@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   // capture and recognition threads may still run.
   Process& process = posixProcess();
   MainLoop& loop = *keepForever(newAsioMainLoop().release());
-  KeptFiles kept = KeptFiles::fromEnvironment(
-      [&process](const std::string& line) { process.writeErr(line); });
+  KeptFiles kept =
+      KeptFiles::fromEnvironment([&process](const std::string& line) { process.writeErr(line); });
   SpeechService& speech =
       *keepForever(newPocketSphinxSpeech(loop, "/proc/self/exe", kept).release());
   // --audio-in: a recording stands in for the microphone.

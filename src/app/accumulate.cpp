@@ -40,7 +40,8 @@ class ReplayLineReader : public nlohmann::json_sax<json> {
   bool end_object() override { return --depth_, true; }
   bool end_array() override { return --depth_, true; }
   bool key(string_t& key) override {
-    if (depth_ == 1) member_ = key == "text" ? Member::text : key == "end" ? Member::end : Member::other;
+    if (depth_ == 1)
+      member_ = key == "text" ? Member::text : key == "end" ? Member::end : Member::other;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {

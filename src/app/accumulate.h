@@ -10,8 +10,8 @@ class Process;
 
 // What `accumulate` takes from one input line.
 struct ReplayLine {
-  std::string text;        // "text" when it is a string, else empty
-  bool end = false;        // "end" when it is a boolean, else false
+  std::string text;  // "text" when it is a string, else empty
+  bool end = false;  // "end" when it is a boolean, else false
 };
 
 // The line's members, or nothing when the line is not one JSON object

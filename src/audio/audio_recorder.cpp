@@ -36,11 +36,11 @@ struct AudioRecorder::State {
   std::condition_variable changed;
   std::deque<std::vector<short>> queue;  // converted buffers, in order
   size_t queuedFrames = 0;
-  int rate = 0;      // of the first usable buffer; 0 before it, and no writer
+  int rate = 0;  // of the first usable buffer; 0 before it, and no writer
   int channels = 0;
-  bool failed = false;   // one line written; nothing more is taken
-  bool closing = false;  // nothing more is taken; write what is queued, then close
-  bool done = false;     // the writer has finished
+  bool failed = false;     // one line written; nothing more is taken
+  bool closing = false;    // nothing more is taken; write what is queued, then close
+  bool done = false;       // the writer has finished
   bool abandoned = false;  // close() stopped waiting: the writer is stuck
 
   // With the lock held: the line, once, and no further buffer. Not after
@@ -62,8 +62,8 @@ AudioRecorder::~AudioRecorder() { close(); }
 
 int AudioRecorder::containerFor(const std::string& path) {
   std::string ext;
-  if (auto dot = path.find_last_of('.'); dot != std::string::npos &&
-                                         path.find('/', dot) == std::string::npos) {
+  if (auto dot = path.find_last_of('.');
+      dot != std::string::npos && path.find('/', dot) == std::string::npos) {
     ext = path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -20,8 +20,8 @@ std::vector<float> channelLevels(const AudioBuffer& buffer) {
     double meanSquare = sums[c] / frames;
     // 10·log10 of the mean square is 20·log10 of the RMS.
     if (meanSquare > 0) {
-      levels[c] = std::clamp(static_cast<float>(10 * std::log10(meanSquare)), kLevelFloor,
-                             kLevelCeiling);
+      levels[c] =
+          std::clamp(static_cast<float>(10 * std::log10(meanSquare)), kLevelFloor, kLevelCeiling);
     }
   }
   return levels;

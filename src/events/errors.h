@@ -9,7 +9,7 @@ class Process;
 
 // Exit statuses of the process.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitSetupError = 2;     // usage and listen set-up errors
+inline constexpr int kExitSetupError = 2;       // usage and listen set-up errors
 inline constexpr int kExitRecognizerError = 3;  // recognizer error while listening
 
 // Error codes and the fixed messages that go with them.

@@ -28,9 +28,8 @@ constexpr time_t kStaleSeconds = 3600;
 constexpr size_t kLongestHeader = 160;
 
 std::string header(KeptKind kind, std::string_view body) {
-  return std::string(kProgram) + " " + std::string(kind.name) + " " +
-         std::to_string(kind.version) + " " + checksum(body) + " " + std::to_string(body.size()) +
-         "\n";
+  return std::string(kProgram) + " " + std::string(kind.name) + " " + std::to_string(kind.version) +
+         " " + checksum(body) + " " + std::to_string(body.size()) + "\n";
 }
 
 // The directories of `relative` under velmora-dictation/, and its file
@@ -68,8 +67,8 @@ bool staleTemporary(int dir, const std::string& name, time_t now) {
   };
   if (size_t mark = name.rfind(kTemporaryMark); mark != std::string::npos) {
     long pid = std::strtol(name.c_str() + mark + kTemporaryMark.size(), nullptr, 10);
-    bool writerGone = pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-                      errno == ESRCH;
+    bool writerGone =
+        pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
     time_t seconds = age();
     return seconds >= 0 && (writerGone || seconds > kStaleSeconds);
   }
@@ -152,8 +151,8 @@ std::optional<std::string> KeptFiles::readUserFile(XdgBase base, std::string_vie
   shared_->distrusted(dir.problem);
   if (!dir.fd.open()) return std::nullopt;
   // O_NONBLOCK: a FIFO put in the file's place must not hang the reader.
-  Fd file(::openat(dir.fd.get(), parts->second.c_str(),
-                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd file(
+      ::openat(dir.fd.get(), parts->second.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (std::string why = distrust(st); !why.empty()) {
@@ -195,8 +194,7 @@ bool KeptFiles::write(XdgBase base, std::string_view relative, KeptKind kind,
   bool written = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), header(kind, body)) &&
                  writeAll(file.get(), body) && ::fsync(file.get()) == 0;
   written = ::close(file.release()) == 0 && written;
-  if (!written ||
-      ::renameat(dir.fd.get(), temporary.c_str(), dir.fd.get(), name.c_str()) != 0) {
+  if (!written || ::renameat(dir.fd.get(), temporary.c_str(), dir.fd.get(), name.c_str()) != 0) {
     ::unlinkat(dir.fd.get(), temporary.c_str(), 0);
     return false;
   }

@@ -30,8 +30,8 @@ std::pair<int64_t, float> AudioSink::sample() {
 
 std::string meterLine(int64_t buffers, float loudest) {
   char line[96];
-  std::snprintf(line, sizeof line, "buffers=%lld loudest=%.0fdB\n",
-                static_cast<long long>(buffers), static_cast<double>(loudest));
+  std::snprintf(line, sizeof line, "buffers=%lld loudest=%.0fdB\n", static_cast<long long>(buffers),
+                static_cast<double>(loudest));
   return line;
 }
 

@@ -10,8 +10,8 @@
 namespace velmora {
 
 ListenSession::ListenSession(Process& process, MainLoop& loop, SpeechService& speech,
-                             CaptureService& capture,
-                             std::shared_ptr<SpeechRecognizer> recognizer, ListenOptions options)
+                             CaptureService& capture, std::shared_ptr<SpeechRecognizer> recognizer,
+                             ListenOptions options)
     : process_(process),
       loop_(loop),
       speech_(speech),
@@ -67,8 +67,7 @@ std::optional<int> ListenSession::setUp() {
       case CaptureError::Step::open:
         return failure(codes::kAudioFailed, std::string(messages::kCannotOpen) + error->detail);
       case CaptureError::Step::use:
-        return failure(codes::kAudioFailed,
-                       std::string(messages::kCannotUse) + device->name + ".");
+        return failure(codes::kAudioFailed, std::string(messages::kCannotUse) + device->name + ".");
       case CaptureError::Step::read:
         return failure(codes::kAudioFailed,
                        std::string(messages::kCannotRead) + device->name + ".");

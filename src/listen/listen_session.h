@@ -31,9 +31,8 @@ struct ListenOptions {
 // destroyed.
 class ListenSession {
  public:
-  ListenSession(Process& process, MainLoop& loop, SpeechService& speech,
-                CaptureService& capture, std::shared_ptr<SpeechRecognizer> recognizer,
-                ListenOptions options);
+  ListenSession(Process& process, MainLoop& loop, SpeechService& speech, CaptureService& capture,
+                std::shared_ptr<SpeechRecognizer> recognizer, ListenOptions options);
 
   // Sets up and runs until the run ends; the exit status. A set-up failure
   // writes one error line and answers 2.

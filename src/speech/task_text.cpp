@@ -56,8 +56,7 @@ TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFi
     if (!mustGoOut) return results;
     // A restart is shorter in characters; padded to the same count it reads
     // as a revision.
-    std::string bridge =
-        text + std::string(text::length(lastReported_) - text::length(text), ' ');
+    std::string bridge = text + std::string(text::length(lastReported_) - text::length(text), ' ');
     results.push_back(RecognitionResult{bridge, false, false});
   } else if (text == lastReported_ && !endsUtterance && !isFinal) {
     return results;  // nothing new to say

@@ -28,9 +28,7 @@ class AsioMainLoop final : public MainLoop {
     });
   }
 
-  Duration now() const override {
-    return std::chrono::steady_clock::now().time_since_epoch();
-  }
+  Duration now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
 
   int run() override {
     io_.run();

@@ -55,9 +55,8 @@ class PosixProcess final : public Process {
   }
 
   void detach(std::function<void()> body) override {
-    startThread(std::move(body), [this](const std::string& what) {
-      writeErr("thread failed: " + what + "\n");
-    });
+    startThread(std::move(body),
+                [this](const std::string& what) { writeErr("thread failed: " + what + "\n"); });
   }
 
  private:

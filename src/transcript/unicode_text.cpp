@@ -18,8 +18,8 @@ namespace {
 
 void check(UErrorCode status, const char* what) {
   if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("Unicode text services failed (") + what + "): " +
-                             u_errorName(status));
+    throw std::runtime_error(std::string("Unicode text services failed (") + what +
+                             "): " + u_errorName(status));
   }
 }
 
@@ -106,10 +106,9 @@ icu::UnicodeString streamSafe(const icu::UnicodeString& text) {
 
 icu::UnicodeString decomposed(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = nfd().normalize(
-      streamSafe(icu::UnicodeString::fromUTF8(
-          icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))),
-      status);
+  icu::UnicodeString out = nfd().normalize(streamSafe(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                               s.data(), static_cast<int32_t>(s.size())))),
+                                           status);
   check(status, "normalization");
   return out;
 }

@@ -94,14 +94,14 @@ TEST(AccumulateCommand, SurvivesHostileInput) {
   std::string huge(10 * 1024 * 1024, 'a');
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   std::string input;
-  input += "{\"text\":\"bad \xc3\x28\"}\n";                       // invalid UTF-8
-  input += std::string("{\"text\":\"nul\0\"}\n", 15);            // raw NUL byte
+  input += "{\"text\":\"bad \xc3\x28\"}\n";            // invalid UTF-8
+  input += std::string("{\"text\":\"nul\0\"}\n", 15);  // raw NUL byte
   input += std::string("\0\0\0\n", 4);
-  input += std::string(100000, '[') + "\n";                       // unbalanced nesting
-  input += "{\"deep\":" + deep + ",\"text\":\"deep\"}\n";         // deep but valid
-  input += "{\"text\":\"" + huge + "\"}\n";                        // a 10 MB line
+  input += std::string(100000, '[') + "\n";                           // unbalanced nesting
+  input += "{\"deep\":" + deep + ",\"text\":\"deep\"}\n";             // deep but valid
+  input += "{\"text\":\"" + huge + "\"}\n";                           // a 10 MB line
   input += "{\"text\":123456789012345678901234567890,\"end\":-0}\n";  // numbers for members
-  input += "{\"text\":\"last\"}";                                  // no terminator
+  input += "{\"text\":\"last\"}";                                     // no terminator
 
   auto run = testing::runTool({"accumulate"}, input);
   EXPECT_EQ(run.status, 0);
@@ -153,10 +153,12 @@ TEST(StatusCommand, RealBackends) {
 }
 
 TEST(StatusCommand, MicrophoneWordFollowsTheServer) {
-  auto none = json::parse(testing::runTool({"status"}, "", {{"PULSE_SERVER", "unix:/nonexistent"}}).out);
+  auto none =
+      json::parse(testing::runTool({"status"}, "", {{"PULSE_SERVER", "unix:/nonexistent"}}).out);
   EXPECT_EQ(none["mic"], "authorized");
   if (testing::lockedServer().empty()) GTEST_SKIP() << "needs the private audio server";
-  auto locked = json::parse(testing::runTool({"status"}, "", {{"PULSE_SERVER", testing::lockedServer()}}).out);
+  auto locked = json::parse(
+      testing::runTool({"status"}, "", {{"PULSE_SERVER", testing::lockedServer()}}).out);
   EXPECT_EQ(locked["mic"], "denied");
 }
 

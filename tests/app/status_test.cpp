@@ -35,17 +35,24 @@ TEST(Status, ReportsRecognizerAndPermissions) {
   r.speech.recognizer->tag = "fr-FR";
   r.speech.permission = Permission::restricted;
   r.capture.permission = Permission::denied;
-  EXPECT_EQ(r.run({"status", "--locale", "fr"}),
-            (json{{"type", "status"}, {"supported", true}, {"onDevice", false},
-                  {"locale", "fr-FR"}, {"speech", "restricted"}, {"mic", "denied"}}));
+  EXPECT_EQ(r.run({"status", "--locale", "fr"}), (json{{"type", "status"},
+                                                       {"supported", true},
+                                                       {"onDevice", false},
+                                                       {"locale", "fr-FR"},
+                                                       {"speech", "restricted"},
+                                                       {"mic", "denied"}}));
   EXPECT_EQ(r.speech.askedLocale, "fr");
 }
 
 TEST(Status, NoRecognizerIsNotAnError) {
   StatusRun r;
   r.speech.permission = Permission::notDetermined;
-  EXPECT_EQ(r.run({}), (json{{"type", "status"}, {"supported", false}, {"onDevice", false},
-                              {"locale", ""}, {"speech", "notDetermined"}, {"mic", "authorized"}}));
+  EXPECT_EQ(r.run({}), (json{{"type", "status"},
+                             {"supported", false},
+                             {"onDevice", false},
+                             {"locale", ""},
+                             {"speech", "notDetermined"},
+                             {"mic", "authorized"}}));
   EXPECT_EQ(r.speech.askedLocale, std::nullopt);
 }
 

@@ -70,12 +70,16 @@ TEST(AudioRecorderProcess, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
   ::chmod(theirs.c_str(), 0666);
 
   // As nobody, with a home of nobody's own.
-  auto run = testing::runProgram(
-      "/usr/bin/setpriv",
-      {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(), "listen",
-       "--audio-in", input, "--audio-out", theirs},
-      "", {{"PULSE_SERVER", "unix:/nonexistent/socket"}, {"HOME", dir / "home"},
-           {"XDG_CACHE_HOME", ""}, {"XDG_STATE_HOME", ""}, {"XDG_DATA_HOME", ""}});
+  auto run =
+      testing::runProgram("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(),
+                           "listen", "--audio-in", input, "--audio-out", theirs},
+                          "",
+                          {{"PULSE_SERVER", "unix:/nonexistent/socket"},
+                           {"HOME", dir / "home"},
+                           {"XDG_CACHE_HOME", ""},
+                           {"XDG_STATE_HOME", ""},
+                           {"XDG_DATA_HOME", ""}});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.rfind("audio-out: cannot make the file readable by its owner only", 0), 0u)
       << run.err;

@@ -1,9 +1,9 @@
 #include "audio/audio_recorder.h"
 
-#include <gtest/gtest.h>
-#include <sndfile.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "fakes/fake_process.h"
@@ -74,7 +74,8 @@ TEST(AudioRecorder, ContainerFollowsExtension) {
     }
     EXPECT_EQ(process.err(), "") << c.name;
     SF_INFO raw{};
-    if (c.major == SF_FORMAT_RAW) raw = SF_INFO{0, 48000, 2, SF_FORMAT_RAW | SF_FORMAT_PCM_16, 0, 0};
+    if (c.major == SF_FORMAT_RAW)
+      raw = SF_INFO{0, 48000, 2, SF_FORMAT_RAW | SF_FORMAT_PCM_16, 0, 0};
     ReadBack r = readBack(path, raw);
     EXPECT_EQ(r.info.format & SF_FORMAT_TYPEMASK, c.major) << c.name;
     EXPECT_EQ(r.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << c.name;
@@ -82,7 +83,7 @@ TEST(AudioRecorder, ContainerFollowsExtension) {
     EXPECT_EQ(r.info.channels, 2) << c.name;
     // Rounded, and clipped rather than wrapped.
     EXPECT_EQ(r.samples, (std::vector<short>{16384, -16384, 32767, -32768, 8192, 0, 3277, 6554,
-                                              32767, -32768, 32767, -32768, 0, 32767}))
+                                             32767, -32768, 32767, -32768, 0, 32767}))
         << c.name;
   }
 }
@@ -127,8 +128,8 @@ TEST(AudioRecorder, NothingCreatedWithoutUsableAudio) {
   testing::TempDir dir;
   FakeProcess process;
   AudioRecorder recorder(dir / "take.wav", process);
-  recorder.append(buffer({}));                   // zero frames
-  recorder.append(AudioBuffer{0, 1, {0.1f}});    // no rate
+  recorder.append(buffer({}));                     // zero frames
+  recorder.append(AudioBuffer{0, 1, {0.1f}});      // no rate
   recorder.append(AudioBuffer{16000, 0, {0.1f}});  // no channels
   EXPECT_FALSE(fs::exists(dir / "take.wav"));
   recorder.close();

@@ -10,8 +10,10 @@ namespace {
 
 TEST(Event, EscapesWithinOneLine) {
   FakeProcess process;
-  emit(process, Event{{"type", std::string("partial")},
-                      {"text", std::string("line\nfeed \"quote\" back\\slash a/b \u00e9t\u00e9 \u203a\x01")}});
+  emit(process,
+       Event{
+           {"type", std::string("partial")},
+           {"text", std::string("line\nfeed \"quote\" back\\slash a/b \u00e9t\u00e9 \u203a\x01")}});
   EXPECT_EQ(process.out,
             "{\"type\":\"partial\",\"text\":\"line\\nfeed \\\"quote\\\" back\\\\slash a\\/b "
             "\u00e9t\u00e9 \u203a\\u0001\"}\n");

@@ -80,7 +80,9 @@ TEST(KeptFiles, DamagedOrOtherFilesReadAsNone) {
       {"other_kind", replaced("test-kind", "test-kinf")},
       {"older_version", replaced("test-kind 3", "test-kind 2")},
       {"no_header", "the body\n"},
-      {"binary", std::string("\x7f" "ELF\0\0\xff\xfe\n", 9)},
+      {"binary", std::string("\x7f"
+                             "ELF\0\0\xff\xfe\n",
+                             9)},
   };
   for (const auto& c : cases) {
     std::ofstream(s.file, std::ios::binary | std::ios::trunc) << c.text;
@@ -163,13 +165,13 @@ TEST(KeptFiles, LeftoverTemporaryFilesAreRemoved) {
     int age;
     bool stays;
   } cases[] = {
-      {"two.tmp-" + std::to_string(pidMax + 1) + "-77", 0, false},  // its writer is gone
-      {"three.tmp-" + std::to_string(::getpid()) + "-78", 0, true},  // a live writer's
+      {"two.tmp-" + std::to_string(pidMax + 1) + "-77", 0, false},      // its writer is gone
+      {"three.tmp-" + std::to_string(::getpid()) + "-78", 0, true},     // a live writer's
       {"four.tmp-" + std::to_string(::getpid()) + "-79", 7200, false},  // far too old
       {"0123456789abcdef.dict.Ab12Cd", 3600, false},  // an earlier version's, killed
       {"0123456789abcdef.Zz9yX8", 3600, false},
       {"0123456789abcdef.dict.Ab12Cd9", 3600, true},  // not one of those names
-      {"0123456789abcdef.dict.Xy34Zw", 0, true},       // may still be written
+      {"0123456789abcdef.dict.Xy34Zw", 0, true},      // may still be written
       {"notes.txt", 7200, true},
   };
   for (const auto& c : cases) make(c.name, c.age);

@@ -46,7 +46,8 @@ TEST(AudioSink, SampleResetsLoudestButNotCount) {
   FakeRequest request({});
   AudioSink sink(request, nullptr);
   for (int tick = 1; tick <= 3; ++tick) {
-    for (int i = 0; i < 50; ++i) sink.captureOutput(AudioBuffer{16000, 1, {0.0f}}, std::vector<float>{-35.2f});
+    for (int i = 0; i < 50; ++i)
+      sink.captureOutput(AudioBuffer{16000, 1, {0.0f}}, std::vector<float>{-35.2f});
     EXPECT_EQ(sink.sample(), std::make_pair(int64_t{50} * tick, -35.2f));
   }
   EXPECT_EQ(sink.sample(), std::make_pair(int64_t{150}, -160.0f));

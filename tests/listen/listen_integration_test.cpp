@@ -23,7 +23,8 @@ using nlohmann::json;
 std::string lowercaseWords(std::string text) {
   std::string out;
   for (char c : text) {
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') out.push_back(static_cast<char>(std::tolower(c)));
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ')
+      out.push_back(static_cast<char>(std::tolower(c)));
   }
   return out;
 }
@@ -45,8 +46,9 @@ sf_count_t recordedFrames(const std::string& path) {
 // Starts `listen`, waits for "listening", runs `speak`, waits for a partial
 // with `heard` in it and for `spoken` frames in `recording`, then ends the
 // input: a "stop" line or closing it.
-Session dictate(testing::LiveTool& tool, const std::function<void()>& speak, const std::string& heard,
-                const std::string& recording, size_t spoken, bool writeStop) {
+Session dictate(testing::LiveTool& tool, const std::function<void()>& speak,
+                const std::string& heard, const std::string& recording, size_t spoken,
+                bool writeStop) {
   Session s;
   bool ok = false;
   s.lines.push_back(json::parse(tool.readLine(30, &ok)));
@@ -65,7 +67,8 @@ Session dictate(testing::LiveTool& tool, const std::function<void()>& speak, con
   if (writeStop) tool.write("stop\n");
   tool.closeInput();
   s.end = tool.wait();
-  for (size_t start = 0, nl; (nl = s.end.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+  for (size_t start = 0, nl; (nl = s.end.out.find('\n', start)) != std::string::npos;
+       start = nl + 1) {
     s.lines.push_back(json::parse(s.end.out.substr(start, nl - start)));
   }
   return s;
@@ -91,7 +94,9 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   EXPECT_EQ(s.lines[1]["type"], "partial");
   EXPECT_EQ(s.lines.back()["type"], "final");
   EXPECT_EQ(s.lines.back()["text"], "Go forward ten meters.");
-  EXPECT_EQ(std::count_if(s.lines.begin(), s.lines.end(), [](const json& l) { return l["type"] == "final"; }), 1);
+  EXPECT_EQ(std::count_if(s.lines.begin(), s.lines.end(),
+                          [](const json& l) { return l["type"] == "final"; }),
+            1);
 
   // What the microphone heard, sample for sample, in its format.
   SF_INFO info{};
@@ -113,7 +118,8 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
     long long buffers = 0;
     int loudest = 0;
     char tail[8] = {};
-    EXPECT_EQ(std::sscanf(line.c_str(), "buffers=%lld loudest=%ddB%7s", &buffers, &loudest, tail), 2)
+    EXPECT_EQ(std::sscanf(line.c_str(), "buffers=%lld loudest=%ddB%7s", &buffers, &loudest, tail),
+              2)
         << line;
   }
 }
@@ -123,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(StopLineOrEndOfInput, ListenEndToEnd, ::testing::Values
 TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
   testing::TempDir dir;
   std::string wav = dir / "goforward.wav";
-  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + wav;
+  std::string command =
+      "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + wav;
   ASSERT_EQ(std::system(command.c_str()), 0);
   // No audio server at all: the file is the microphone, its end the stop.
   testing::LiveTool tool({"listen", "--audio-in", wav, "--debug"},
@@ -168,7 +175,8 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
     tool.closeInput();
     auto end = tool.wait();
     EXPECT_EQ(end.status, 0) << out;
-    EXPECT_EQ(end.err, "audio-out: " + out + " is the recording being listened to; not recording\n");
+    EXPECT_EQ(end.err,
+              "audio-out: " + out + " is the recording being listened to; not recording\n");
     EXPECT_EQ(std::filesystem::file_size(input), size) << out;
   }
 }
@@ -196,9 +204,9 @@ TEST(ListenEndToEndFiles, DamagedModelIsReportedThenNotOffered) {
   std::getline(lines, line);
   json error = json::parse(line);
   EXPECT_EQ(error["code"], "recognition_failed");
-  EXPECT_EQ(error["message"], "The speech model for fr-FR could not be loaded: its acoustic model (" +
-                                  dir / "data/velmora-dictation/models/fr-FR/acoustic-model" +
-                                  ") is damaged.");
+  EXPECT_EQ(error["message"],
+            "The speech model for fr-FR could not be loaded: its acoustic model (" +
+                dir / "data/velmora-dictation/models/fr-FR/acoustic-model" + ") is damaged.");
 
   auto again = testing::runTool(listen, "", env);
   EXPECT_EQ(again.status, 2);
@@ -219,7 +227,9 @@ TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {
 TEST(ListenEndToEndFiles, NoServerMeansNoMicrophone) {
   auto run = testing::runTool({"listen"}, "", {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "{\"type\":\"error\",\"code\":\"no_microphone\",\"message\":\"No microphone is connected.\"}\n");
+  EXPECT_EQ(run.out,
+            "{\"type\":\"error\",\"code\":\"no_microphone\",\"message\":\"No microphone is "
+            "connected.\"}\n");
 }
 
 TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
@@ -232,7 +242,9 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   std::string module;
   {
     FILE* p = ::popen(("pactl load-module module-pipe-source source_name=gone file=" + pipe +
-                       " format=s16le rate=16000 channels=1").c_str(), "r");
+                       " format=s16le rate=16000 channels=1")
+                          .c_str(),
+                      "r");
     char id[32] = {};
     if (p && std::fgets(id, sizeof id, p)) module = id;
     if (p) ::pclose(p);

@@ -20,7 +20,9 @@ namespace {
 using nlohmann::json;
 using Seconds = MainLoop::Duration;
 
-RecognitionResult partial(std::string text, bool end = false) { return {std::move(text), false, end}; }
+RecognitionResult partial(std::string text, bool end = false) {
+  return {std::move(text), false, end};
+}
 RecognitionResult final(std::string text) { return {std::move(text), true, true}; }
 RecognitionError error(std::string text) { return {std::move(text)}; }
 
@@ -81,18 +83,16 @@ TEST(ListenSetUp, FailuresInOrder) {
     json line;
     int speechReads, micReads;  // permission reads made
   } cases[] = {
-      {"no_recognizer", [](ListenRun& t) { t.speech.recognizer = nullptr; },
-       kUnsupported, 0, 0},
-      {"not_on_device", [](ListenRun& t) { t.recognizer->onDevice = false; },
-       kUnsupported, 0, 0},
+      {"no_recognizer", [](ListenRun& t) { t.speech.recognizer = nullptr; }, kUnsupported, 0, 0},
+      {"not_on_device", [](ListenRun& t) { t.recognizer->onDevice = false; }, kUnsupported, 0, 0},
       {"speech_denied", [](ListenRun& t) { t.speech.permission = Permission::denied; },
        kSpeechDenied, 1, 0},
       {"speech_restricted", [](ListenRun& t) { t.speech.permission = Permission::restricted; },
        kSpeechDenied, 1, 0},
       {"speech_undetermined", [](ListenRun& t) { t.speech.permission = Permission::notDetermined; },
        kSpeechDenied, 1, 0},
-      {"mic_denied", [](ListenRun& t) { t.capture.permission = Permission::denied; },
-       kMicDenied, 1, 1},
+      {"mic_denied", [](ListenRun& t) { t.capture.permission = Permission::denied; }, kMicDenied, 1,
+       1},
       {"no_microphone_after_both_permissions",
        [](ListenRun& t) { t.capture.device = std::nullopt; },
        errorLine("no_microphone", "No microphone is connected."), 1, 1},
@@ -102,23 +102,32 @@ TEST(ListenSetUp, FailuresInOrder) {
        },
        errorLine("audio_failed", "Could not open the microphone: Device or resource busy"), 1, 1},
       {"no_stream_for_device",
-       [](ListenRun& t) { t.capture.error = CaptureError{CaptureError::Step::use, "x"}; },
+       [](ListenRun& t) {
+         t.capture.error = CaptureError{CaptureError::Step::use, "x"};
+       },
        errorLine("audio_failed", "Could not use the microphone Fake Microphone."), 1, 1},
       {"stream_cannot_connect",
-       [](ListenRun& t) { t.capture.error = CaptureError{CaptureError::Step::read, "x"}; },
+       [](ListenRun& t) {
+         t.capture.error = CaptureError{CaptureError::Step::read, "x"};
+       },
        errorLine("audio_failed", "Could not read the microphone Fake Microphone."), 1, 1},
       // Names that are not UTF-8 (a Latin-1 device or path) still make a line.
       {"device_name_not_utf8",
        [](ListenRun& t) {
-         t.capture.device->name = "Micro \xe9" "tranger";
+         t.capture.device->name =
+             "Micro \xe9"
+             "tranger";
          t.capture.error = CaptureError{CaptureError::Step::use, "x"};
        },
        errorLine("audio_failed", "Could not use the microphone Micro \ufffdtranger."), 1, 1},
       {"open_detail_not_utf8",
        [](ListenRun& t) {
-         t.capture.error = CaptureError{CaptureError::Step::open, "/m\xe9" "dia/\xff\xfe.wav"};
+         t.capture.error = CaptureError{CaptureError::Step::open,
+                                        "/m\xe9"
+                                        "dia/\xff\xfe.wav"};
        },
-       errorLine("audio_failed", "Could not open the microphone: /m\ufffddia/\ufffd\ufffd.wav"), 1, 1},
+       errorLine("audio_failed", "Could not open the microphone: /m\ufffddia/\ufffd\ufffd.wav"), 1,
+       1},
   };
   for (const auto& c : cases) {
     ListenRun t;
@@ -154,29 +163,48 @@ TEST(ListenResults, Table) {
     int status;
   } cases[] = {
       {"final_first", false, {final("hello")}, {{{"type", "final"}, {"text", "hello"}}}, 0},
-      {"partials_then_final", false,
+      {"partials_then_final",
+       false,
        {partial("hello"), partial("hello world", true), partial("how are you"),
         final("how are you")},
        {{{"type", "partial"}, {"text", "hello"}},
         {{"type", "partial"}, {"text", "hello world"}},
         {{"type", "partial"}, {"text", "hello world how are you"}},
-        {{"type", "final"}, {"text", "hello world how are you"}}}, 0},
-      {"identical_partials_and_empty", false,
+        {{"type", "final"}, {"text", "hello world how are you"}}},
+       0},
+      {"identical_partials_and_empty",
+       false,
        {partial("same"), partial("same"), partial(""), final("same")},
-       {{{"type", "partial"}, {"text", "same"}}, {{"type", "partial"}, {"text", "same"}},
-        {{"type", "partial"}, {"text", "same"}}, {{"type", "final"}, {"text", "same"}}}, 0},
-      {"error_while_running", false, {partial("hi"), error("The decoder broke."), final("late")},
+       {{{"type", "partial"}, {"text", "same"}},
+        {{"type", "partial"}, {"text", "same"}},
+        {{"type", "partial"}, {"text", "same"}},
+        {{"type", "final"}, {"text", "same"}}},
+       0},
+      {"error_while_running",
+       false,
+       {partial("hi"), error("The decoder broke."), final("late")},
        {{{"type", "partial"}, {"text", "hi"}},
-        {{"type", "error"}, {"code", "recognition_failed"}, {"message", "The decoder broke."}}}, 3},
-      {"error_naming_a_latin1_path", false, {error("No model in /home/l\xe9" "a/models")},
-       {{{"type", "error"}, {"code", "recognition_failed"},
-         {"message", "No model in /home/l\ufffda/models"}}}, 3},
-      {"error_while_stopping", true, {partial("hi"), error("The decoder broke.")},
-       {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}}, 0},
+        {{"type", "error"}, {"code", "recognition_failed"}, {"message", "The decoder broke."}}},
+       3},
+      {"error_naming_a_latin1_path",
+       false,
+       {error("No model in /home/l\xe9"
+              "a/models")},
+       {{{"type", "error"},
+         {"code", "recognition_failed"},
+         {"message", "No model in /home/l\ufffda/models"}}},
+       3},
+      {"error_while_stopping",
+       true,
+       {partial("hi"), error("The decoder broke.")},
+       {{{"type", "partial"}, {"text", "hi"}}, {{"type", "final"}, {"text", "hi"}}},
+       0},
       {"error_alone_stopping", true, {error("gone")}, {{{"type", "final"}, {"text", ""}}}, 0},
       // A model that never loaded heard nothing: an empty final would pass
       // for silence.
-      {"model_unusable_while_stopping", true, {RecognitionError{"The model is damaged.", true}},
+      {"model_unusable_while_stopping",
+       true,
+       {RecognitionError{"The model is damaged.", true}},
        {{{"type", "error"}, {"code", "recognition_failed"}, {"message", "The model is damaged."}}},
        3},
   };
@@ -392,10 +420,9 @@ TEST(StopReader, StopLines) {
   struct Case {
     std::string line;
     bool stops;
-  } cases[] = {{"stop", true},        {"  stop\t", true},    {"stop\r", true},
-               {"\u00a0stop\u3000", true}, {"STOP", false},  {"stop now", false},
-               {"", false},           {"\tstop\n", false},   {"st op", false},
-               {"stop\r\r", false}};
+  } cases[] = {{"stop", true},   {"  stop\t", true},  {"stop\r", true}, {"\u00a0stop\u3000", true},
+               {"STOP", false},  {"stop now", false}, {"", false},      {"\tstop\n", false},
+               {"st op", false}, {"stop\r\r", false}};
   for (const auto& c : cases) EXPECT_EQ(isStopLine(c.line), c.stops) << "[" << c.line << "]";
 }
 

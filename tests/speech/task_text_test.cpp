@@ -72,16 +72,20 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
     std::vector<Step> steps;
   } cases[] = {
       {"ascii_flicker",
-       {{Step::partial, "the"}, {Step::partial, "and mister"}, {Step::partial, "but mr"},
+       {{Step::partial, "the"},
+        {Step::partial, "and mister"},
+        {Step::partial, "but mr"},
         {Step::end, "and mister john"}}},
       {"accents", {{Step::partial, "puis ca"}, {Step::partial, "à côté"}, {Step::end, "à côté"}}},
       {"combining_marks",
        {{Step::partial, "cafe\u0301 noir"}, {Step::partial, "caf\u00e9"}, {Step::end, "x"}}},
       {"unicode_case",
-       {{Step::partial, "\u00c9t\u00e9 long"}, {Step::partial, "\u00e9t\u00e9"},
+       {{Step::partial, "\u00c9t\u00e9 long"},
+        {Step::partial, "\u00e9t\u00e9"},
         {Step::end, "\u00e9t\u00e9"}}},
       {"wide_characters",
-       {{Step::partial, "\u4f60\u597d\u4e16\u754c"}, {Step::partial, "\u518d\u89c1"},
+       {{Step::partial, "\u4f60\u597d\u4e16\u754c"},
+        {Step::partial, "\u518d\u89c1"},
         {Step::end, "\u518d\u89c1"}}},
   };
   for (const auto& c : cases) {

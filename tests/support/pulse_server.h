@@ -31,6 +31,6 @@ std::vector<int16_t> readRaw(const std::string& path);
 
 }  // namespace velmora::testing
 
-#define VELMORA_NEEDS_PULSE_SERVER()                                            \
-  if (::velmora::testing::pipeSource16k().empty())                               \
+#define VELMORA_NEEDS_PULSE_SERVER()               \
+  if (::velmora::testing::pipeSource16k().empty()) \
   GTEST_SKIP() << "needs the private audio server: scripts/pulse-server run -- ..."

@@ -23,8 +23,8 @@ namespace {
 // test binary runs threads, and fork() would copy their locks); the
 // streams in `closed` are closed instead.
 int spawn(const std::string& program, const std::vector<std::string>& arguments,
-          const std::map<std::string, std::string>& env, const std::vector<int>& closed,
-          int& in, int& out, int& err) {
+          const std::map<std::string, std::string>& env, const std::vector<int>& closed, int& in,
+          int& out, int& err) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
@@ -65,7 +65,8 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  ok = ok && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
+  ok = ok &&
+       posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(inPipe[0]);
@@ -191,7 +192,8 @@ ToolRun LiveTool::wait(bool keepOutput) {
   ::wait4(pid_, &status, 0, &usage);
   pid_ = -1;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  run.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakKiB = usage.ru_maxrss;

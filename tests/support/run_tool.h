@@ -11,7 +11,7 @@ struct ToolRun {
   std::string out;
   std::string err;
   size_t outBytes = 0;  // kept or not
-  int status = -1;  // exit status, or -1 when killed by a signal
+  int status = -1;      // exit status, or -1 when killed by a signal
   // What the child used, from its start to its end.
   double wallSeconds = 0;
   double cpuSeconds = 0;
@@ -42,8 +42,7 @@ class LiveTool {
       : LiveTool(toolPath(), arguments, env) {}
   // `closed`: standard streams (0, 1, 2) that the child starts without.
   LiveTool(const std::string& program, const std::vector<std::string>& arguments,
-           const std::map<std::string, std::string>& env = {},
-           const std::vector<int>& closed = {});
+           const std::map<std::string, std::string>& env = {}, const std::vector<int>& closed = {});
   ~LiveTool();
 
   // The next line of standard output without its line feed; empty with

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "system/asio_main_loop.h"
 #include "fakes/manual_main_loop.h"
+#include "system/asio_main_loop.h"
 
 namespace velmora {
 namespace {

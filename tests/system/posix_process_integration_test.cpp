@@ -22,8 +22,8 @@ sf_count_t frames(const std::string& path) {
 TEST(PosixProcess, ClosedStandardStreamsAreNotReused) {
   testing::TempDir dir;
   const std::string input = dir / "goforward.wav";
-  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " +
-                        input;
+  std::string command =
+      "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + input;
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (int closed : {1, 2}) {
     const std::string take = dir / ("take" + std::to_string(closed) + ".wav");

@@ -32,8 +32,7 @@ std::optional<Source> lookUpSource(PulseConnection& connection, const std::strin
         if (eol != 0 || !info) return;
         static_cast<Query*>(data)->source =
             Source{info->name, info->description ? info->description : info->name,
-                   info->sample_spec, info->channel_map,
-                   info->monitor_of_sink != PA_INVALID_INDEX};
+                   info->sample_spec, info->channel_map, info->monitor_of_sink != PA_INVALID_INDEX};
       },
       &query);
   if (!connection.complete(operation)) return std::nullopt;
@@ -60,8 +59,8 @@ std::optional<std::string> defaultSourceName(PulseConnection& connection) {
 // loop thread, with the loop's lock held.
 class PulseStream final : public CaptureStream {
  public:
-  PulseStream(std::shared_ptr<PulseConnection> connection, Source source,
-              CaptureDelegate& delegate, CaptureNotices notices)
+  PulseStream(std::shared_ptr<PulseConnection> connection, Source source, CaptureDelegate& delegate,
+              CaptureNotices notices)
       : connection_(std::move(connection)),
         source_(std::move(source)),
         delegate_(delegate),
@@ -237,8 +236,8 @@ class PulseCapture final : public CaptureService {
     PulseLock lock(*connection_);
     // PULSE_SOURCE picks the source for every PulseAudio client.
     const char* chosen = std::getenv("PULSE_SOURCE");
-    auto name = chosen && *chosen ? std::optional<std::string>(chosen)
-                                  : defaultSourceName(*connection_);
+    auto name =
+        chosen && *chosen ? std::optional<std::string>(chosen) : defaultSourceName(*connection_);
     if (!name) return std::nullopt;
     auto source = lookUpSource(*connection_, *name);
     if (!source || source->monitor) return std::nullopt;
@@ -253,8 +252,8 @@ class PulseCapture final : public CaptureService {
       source = lookUpSource(*connection_, device.id);
     }
     if (!source) return CaptureError{CaptureError::Step::open, connection_->errorText()};
-    auto stream =
-        std::make_unique<PulseStream>(connection_, std::move(*source), delegate, std::move(notices));
+    auto stream = std::make_unique<PulseStream>(connection_, std::move(*source), delegate,
+                                                std::move(notices));
     if (auto error = stream->start()) return *error;
     return stream;
   }

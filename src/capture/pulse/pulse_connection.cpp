@@ -89,8 +89,8 @@ bool PulseConnection::complete(pa_operation* operation) {
   pa_operation_set_state_callback(
       operation, [](pa_operation*, void* self) { static_cast<PulseConnection*>(self)->signal(); },
       this);
-  bool ok = waitUntil(
-      [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+  bool ok =
+      waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
   if (!ok) pa_operation_cancel(operation);
   pa_operation_unref(operation);
   return ok;

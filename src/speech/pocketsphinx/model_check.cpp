@@ -63,11 +63,11 @@ std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   SpawnSetup setup;
-  setup.check(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null",
-                                               O_RDONLY, 0));
+  setup.check(
+      posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
   setup.check(posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO));
-  setup.check(posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null",
-                                               O_WRONLY, 0));
+  setup.check(
+      posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
   // Signals ignored or blocked here (SIGPIPE, the main loop's) are the
   // child's own again: it must die when its reader goes away.
   sigset_t all, none;
@@ -80,8 +80,8 @@ std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
   setup.check(posix_spawnattr_setpgroup(&setup.attributes, 0));
   setup.check(posix_spawnattr_setflags(
       &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-  std::vector<std::string> arguments{program, std::string(kModelTrialCommand),
-                                     model.acousticModel, model.languageModel, model.dictionary};
+  std::vector<std::string> arguments{program, std::string(kModelTrialCommand), model.acousticModel,
+                                     model.languageModel, model.dictionary};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -116,13 +116,11 @@ std::string ModelVerdict::describe(const SpeechModel& model) const {
       return prefix + " cannot recognise any word: its dictionary (" + model.dictionary +
              ") has none of the words of its language model (" + model.languageModel + ").";
     case TrialStage::dictionary:
-      return prefix + " could not be loaded: its dictionary (" + model.dictionary +
-             ") is damaged.";
+      return prefix + " could not be loaded: its dictionary (" + model.dictionary + ") is damaged.";
     case TrialStage::languageModel:
       return prefix + " could not be loaded: its language model (" + model.languageModel +
              ") is damaged.";
-    case TrialStage::acousticModel:
-      break;
+    case TrialStage::acousticModel: break;
   }
   return prefix + " could not be loaded: its acoustic model (" + model.acousticModel +
          ") is damaged.";
@@ -164,9 +162,9 @@ std::optional<ModelVerdict> ModelCheck::run(const SpeechModel& model) const {
     return std::nullopt;
   }
   if (file) {
-    std::string line = verdict.usable() ? std::string(kTrialUsable)
-                                        : std::string(kBroken) +
-                                              std::string(stageName(*verdict.stage));
+    std::string line = verdict.usable()
+                           ? std::string(kTrialUsable)
+                           : std::string(kBroken) + std::string(stageName(*verdict.stage));
     kept_.write(XdgBase::cache, *file, kVerdictKind, line + "\n");
   }
   return verdict;

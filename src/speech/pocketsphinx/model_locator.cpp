@@ -33,8 +33,9 @@ ModelLocator ModelLocator::fromEnvironment() {
   std::vector<std::string> modelDirs;
   for (auto& dir : dataDirs) modelDirs.push_back(dir + "/velmora-dictation/models");
   std::string packaged = kPackagedModel;
-  return ModelLocator(modelDirs, SpeechModel{"en-US", packaged + "/en-us", packaged + "/en-us.lm.bin",
-                                             packaged + "/cmudict-en-us.dict"});
+  return ModelLocator(modelDirs,
+                      SpeechModel{"en-US", packaged + "/en-us", packaged + "/en-us.lm.bin",
+                                  packaged + "/cmudict-en-us.dict"});
 }
 
 std::optional<std::string> ModelLocator::canonicalTag(std::string_view localeId) {

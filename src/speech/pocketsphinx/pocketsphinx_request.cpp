@@ -15,8 +15,7 @@ constexpr double kSpeechToLearnFrom = 3.0;
 
 }  // namespace
 
-std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
-                                                                 ModelLoader loader,
+std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop, ModelLoader loader,
                                                                  RecognitionSettings settings) {
   std::shared_ptr<PocketSphinxRequest> request(
       new PocketSphinxRequest(loop, std::move(loader), std::move(settings)));

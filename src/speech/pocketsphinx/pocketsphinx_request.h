@@ -61,7 +61,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   std::condition_variable wake_;
   std::deque<Chunk> queue_;
   bool ended_ = false;
-  double undecoded_ = 0;  // seconds appended and not decoded yet
+  double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
 };

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/levels.h"
 #include "support/pulse_server.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
-#include "audio/levels.h"
 
 namespace velmora {
 namespace {
@@ -131,7 +131,8 @@ TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
   Capture c(CaptureDevice{"mic16", "Test Microphone"});
   std::vector<int16_t> sine;
   for (int i = 0; i < 8000; ++i) {
-    sine.push_back(static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 1000 * i / 16000.0))));
+    sine.push_back(
+        static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 1000 * i / 16000.0))));
   }
   testing::feedPipe(testing::pipeSource16k(), sine);
   ASSERT_TRUE(c.collector.waitForFrames(sine.size()));
@@ -145,10 +146,13 @@ TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
 // in the format it had.
 TEST_F(PulseCaptureTest, MovedStreamGoesOnFromTheNewSource) {
   Capture c(CaptureDevice{"mic16", "Test Microphone"});
-  std::string outputs = testing::runProgram("/bin/sh", {"-c", "pactl list short source-outputs"}).out;
+  std::string outputs =
+      testing::runProgram("/bin/sh", {"-c", "pactl list short source-outputs"}).out;
   ASSERT_FALSE(outputs.empty());
   std::string index = outputs.substr(0, outputs.find_first_of(" \t"));
-  ASSERT_EQ(testing::runProgram("/bin/sh", {"-c", "pactl move-source-output " + index + " mic48"}).status, 0);
+  ASSERT_EQ(
+      testing::runProgram("/bin/sh", {"-c", "pactl move-source-output " + index + " mic48"}).status,
+      0);
   std::vector<int16_t> stereo(48000 * 2, 1000);
   testing::feedPipe(testing::pipeSource48k(), stereo);
   ASSERT_TRUE(c.collector.waitForFrames(8000));
@@ -169,7 +173,8 @@ TEST_F(PulseCaptureTest, MovedStreamGoesOnFromTheNewSource) {
 
 TEST_F(PulseCaptureTest, NoBufferAfterStopReturns) {
   Capture c(CaptureDevice{"mic16", "Test Microphone"});
-  std::thread feeder([] { testing::feedPipe(testing::pipeSource16k(), std::vector<int16_t>(32000, 1000)); });
+  std::thread feeder(
+      [] { testing::feedPipe(testing::pipeSource16k(), std::vector<int16_t>(32000, 1000)); });
   ASSERT_TRUE(c.collector.waitForFrames(1600));
   c.stream->stop();
   size_t atStop = c.collector.count();

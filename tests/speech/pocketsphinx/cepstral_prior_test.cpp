@@ -5,8 +5,8 @@
 namespace velmora {
 namespace {
 
-const std::vector<float> kMean = {41.5f, -5.25f, -0.125f, 5.0f, 2.5f, -4.0f, -1.375f,
-                                  -1.75f, -5.0f, -2.0f, -6.5f, -1.5f, 1.25f};
+const std::vector<float> kMean = {41.5f,  -5.25f, -0.125f, 5.0f,  2.5f,  -4.0f, -1.375f,
+                                  -1.75f, -5.0f,  -2.0f,   -6.5f, -1.5f, 1.25f};
 
 std::string line(const std::vector<std::string>& values) {
   std::string out;

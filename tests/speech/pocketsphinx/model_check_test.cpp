@@ -78,8 +78,7 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
   ModelCheck check(program, KeptFiles::fromEnvironment());
 
   SpeechModel model = linkedModel(dir / "model");
-  testing::replaceWithDamagedCopy(model.dictionary,
-                                  [](std::string& bytes) { bytes.resize(1000); });
+  testing::replaceWithDamagedCopy(model.dictionary, [](std::string& bytes) { bytes.resize(1000); });
   ASSERT_TRUE(check.run(model));
   ASSERT_TRUE(check.remembered(model));
   testing::replaceWithDamagedCopy(model.dictionary,

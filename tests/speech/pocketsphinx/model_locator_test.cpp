@@ -42,12 +42,22 @@ TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
     std::optional<std::string> tag;  // of the model found
     bool readable;
   } cases[] = {
-      {"en-US", "en-US", true},   {"en_US", "en-US", true},     {"en-us", "en-US", true},
-      {"en_US.UTF-8", "en-US", true}, {"de_DE.UTF-8@euro", "de-DE", true},
-      {"DE-de", "de-DE", true},   {"en-GB", "en-GB", true},     {"de", "de-DE", true},
-      {"fr-FR", "fr-FR", false},  {"it-IT", std::nullopt, false}, {"en-AU", "en-GB", true},
-      {"en_IN.UTF-8", "en-GB", true}, {"de-AT", "de-DE", true}, {"it", std::nullopt, false},
-      {"", std::nullopt, false},  {"!!", std::nullopt, false},
+      {"en-US", "en-US", true},
+      {"en_US", "en-US", true},
+      {"en-us", "en-US", true},
+      {"en_US.UTF-8", "en-US", true},
+      {"de_DE.UTF-8@euro", "de-DE", true},
+      {"DE-de", "de-DE", true},
+      {"en-GB", "en-GB", true},
+      {"de", "de-DE", true},
+      {"fr-FR", "fr-FR", false},
+      {"it-IT", std::nullopt, false},
+      {"en-AU", "en-GB", true},
+      {"en_IN.UTF-8", "en-GB", true},
+      {"de-AT", "de-DE", true},
+      {"it", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"!!", std::nullopt, false},
   };
   for (const auto& c : cases) {
     auto model = locator.find(c.id);
@@ -75,28 +85,33 @@ TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
        [](const fs::path& m) {
          fs::remove(m / kLanguageModel);
          ::mkfifo((m / kLanguageModel).c_str(), 0600);
-       }, false},
+       },
+       false},
       {"language_model_dev_zero",
        [](const fs::path& m) {
          fs::remove(m / kLanguageModel);
          fs::create_symlink("/dev/zero", m / kLanguageModel);
-       }, false},
+       },
+       false},
       {"dictionary_dev_urandom",
        [](const fs::path& m) {
          fs::remove(m / kDictionary);
          fs::create_symlink("/dev/urandom", m / kDictionary);
-       }, false},
+       },
+       false},
       {"dictionary_empty",
        [](const fs::path& m) {
          fs::remove(m / kDictionary);
          std::ofstream(m / kDictionary);
-       }, false},
+       },
+       false},
       {"mdef_missing", [](const fs::path& m) { fs::remove(m / "acoustic-model/mdef"); }, false},
       {"means_a_directory",
        [](const fs::path& m) {
          fs::remove(m / "acoustic-model/means");
          fs::create_directory(m / "acoustic-model/means");
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     fs::path m = fs::path(dir.path()) / c.name;

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <thread>
 
-#include "system/asio_main_loop.h"
+#include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "support/audio_files.h"
-#include "speech/pocketsphinx/cepstral_prior.h"
 #include "support/run_tool.h"
+#include "system/asio_main_loop.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -61,7 +61,8 @@ TEST(PocketSphinx, GoForward) {
     ASSERT_GE(r.results.size(), 2u);
     for (size_t i = 0; i + 1 < r.results.size(); ++i) EXPECT_FALSE(r.results[i].isFinal);
     EXPECT_TRUE(r.results.back().isFinal);
-    EXPECT_EQ(r.results.back().text, punctuate ? "Go forward ten meters." : "go forward ten meters");
+    EXPECT_EQ(r.results.back().text,
+              punctuate ? "Go forward ten meters." : "go forward ten meters");
     EXPECT_FALSE(r.offLoopThread);
   }
 }
@@ -69,7 +70,8 @@ TEST(PocketSphinx, GoForward) {
 TEST(PocketSphinx, OtherRatesAndChannelsGiveTheSameWords) {
   testing::TempDir dir;
   std::string stereo = dir / "stereo48k.wav";
-  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " -r 48000 -c 2 " + stereo;
+  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward +
+                        " -r 48000 -c 2 " + stereo;
   ASSERT_EQ(std::system(command.c_str()), 0);
   // 20 ms buffers at 48 kHz, as a microphone would deliver them.
   auto r = recognize(testing::loadBuffers(stereo, 960), false);
@@ -114,7 +116,8 @@ TEST(PocketSphinx, LearnedMeanCarriesOverToTheNextRun) {
   ASSERT_FALSE(steered.results.empty());
   EXPECT_NE(steered.results.back().text, "go forward ten meters");
   // ...and a damaged one is as good as none.
-  for (const auto& file : std::filesystem::recursive_directory_iterator(std::getenv("XDG_STATE_HOME"))) {
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(std::getenv("XDG_STATE_HOME"))) {
     if (file.is_regular_file()) std::ofstream(file.path(), std::ios::app) << "400 0 0\n";
   }
   auto fresh = recognize(testing::loadBuffers(testing::kGoForward), false);
