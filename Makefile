@@ -4,9 +4,10 @@
 BUILD ?= build
 ARGS ?= listen
 JOBS ?= $(shell nproc)
-CMAKE = cmake -S . -B
+CMAKE_FLAGS ?=
+CMAKE = cmake $(CMAKE_FLAGS) -S . -B
 
-.PHONY: deps configure build run install deb test test-plain test-asan test-tsan bench fuzz clean
+.PHONY: deps configure build run install deb check lint test test-plain test-asan test-tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -33,26 +34,40 @@ deb: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation manual
 	cd $(BUILD) && cpack -G DEB
 
+# The edit-compile-test loop: the unit tests alone, in seconds.
+check: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora-unit-tests
+	cd $(BUILD) && ctest -L unit -j $(JOBS) --output-on-failure
+
+# Every source as clang-format writes it, and no clang-tidy finding.
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp')
+lint: configure
+	@clang-format --dry-run --Werror $(SOURCES)
+	@echo $(filter %.cpp,$(filter-out fuzz/%,$(SOURCES))) | xargs -n 4 -P $(JOBS) clang-tidy -p $(BUILD) --quiet 2>/dev/null
+
 # The plain build runs every test; an ASan/UBSan build runs them again, and
 # a TSan build runs the ones that exercise threads, the end-to-end runs of
 # the executable included. The capture unit tests stay out of it: libpulse
 # is not instrumented, and its own atomics read as races there. Tests that
 # need an audio server share one private server started around the runs.
-TSAN_TESTS = Threads|PocketSphinx|EndToEnd
+TSAN_TESTS = Threads|PocketSphinx|EndToEnd|StreamDecoder|FileCapture
 
+# A warning fails the build here, as does a format difference or a
+# clang-tidy finding (lint).
 test: deps
+	@$(MAKE) --no-print-directory lint CMAKE_FLAGS=-DVELMORA_WERROR=ON
 	scripts/pulse-server run -- $(MAKE) --no-print-directory test-plain test-asan test-tsan
 
 test-plain:
-	@$(CMAKE) $(BUILD) >/dev/null && cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure
+	@$(CMAKE) $(BUILD) -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 test-asan:
-	@$(CMAKE) $(BUILD)-asan -DVELMORA_SANITIZE=address >/dev/null && cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure
+	@$(CMAKE) $(BUILD)-asan -DVELMORA_SANITIZE=address -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure
 
 test-tsan:
-	@$(CMAKE) $(BUILD)-tsan -DVELMORA_SANITIZE=thread >/dev/null && cmake --build $(BUILD)-tsan -j $(JOBS) --target velmora-tests velmora-dictation
+	@$(CMAKE) $(BUILD)-tsan -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD)-tsan -j $(JOBS) --target velmora-unit-tests velmora-integration-tests velmora-dictation
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)'
 
 bench: build

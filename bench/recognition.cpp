@@ -161,7 +161,7 @@ struct Set {
 Set loadSet(const std::string& name, const std::string& dir, const std::string& transcription) {
   Set set{name, {}};
   for (const auto& [id, text] : bench::references(transcription)) {
-    Recording r{id, dir + "/" + id + ".wav", text};
+    Recording r{id, (dir + '/').append(id).append(".wav"), text};
     SF_INFO info{};
     if (SNDFILE* f = sf_open(r.path.c_str(), SFM_READ, &info)) {
       r.seconds = static_cast<double>(info.frames) / info.samplerate;

@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
   const int buffers = 5000;  // 100 s
   std::vector<velmora::AudioBuffer> audio;
   for (int i = 0; i < buffers; ++i) {
-    velmora::AudioBuffer b{48000, 2, std::vector<float>(960 * 2)};
+    velmora::AudioBuffer b{48000, 2, std::vector<float>(size_t{960} * 2)};
     for (size_t f = 0; f < 960; ++f) {
-      float s = 0.3f * std::sin(2 * M_PI * 440 * (i * 960 + f) / 48000.0);
+      float s = 0.3f * std::sin(2 * M_PI * 440 * (size_t(i) * 960 + f) / 48000.0);
       b.samples[2 * f] = s;
       b.samples[2 * f + 1] = -s;
     }

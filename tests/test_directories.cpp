@@ -20,7 +20,8 @@ class TestDirectories : public ::testing::EmptyTestEventListener {
     for (auto [variable, folder] : {std::pair{"XDG_DATA_HOME", "data"},
                                     {"XDG_STATE_HOME", "state"},
                                     {"XDG_CACHE_HOME", "cache"}}) {
-      ::setenv(variable, (root_ + "/" + folder).c_str(), 1);
+      // Between tests: no thread of the program under test runs.
+      ::setenv(variable, (root_ + "/" + folder).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     }
   }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "system/file_io.h"
 #include "system/process.h"
 #include "system/threads.h"
 
@@ -146,20 +147,19 @@ SNDFILE* AudioRecorder::State::open() {
   // regular file's mode is ours to change: a path such as /dev/null keeps
   // its own.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return fail(systemError(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     if (::fchmod(fd, 0600) != 0) {
       int error = errno;
       ::close(fd);
-      return fail("cannot make the file readable by its owner only: " +
-                  std::string(std::strerror(error)));
+      return fail("cannot make the file readable by its owner only: " + systemError(error));
     }
     if (::ftruncate(fd, 0) != 0) {
       int error = errno;
       ::close(fd);
-      return fail(std::strerror(error));
+      return fail(systemError(error));
     }
   }
   SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace velmora {
 
@@ -14,6 +15,12 @@ bool writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+std::string systemError(int error) {
+  char buffer[256];
+  // The GNU strerror_r: the text may or may not be put in the buffer.
+  return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 std::optional<std::string> readAll(int fd, size_t limit) {

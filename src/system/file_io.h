@@ -14,6 +14,9 @@ namespace velmora {
 // can be written. Meant for descriptors in blocking mode.
 bool writeAll(int fd, std::string_view data);
 
+// The text of an errno value, safe on any thread (strerror is not).
+std::string systemError(int error);
+
 // Reads `fd` to its end; nothing on an error or when more than `limit`
 // bytes come.
 std::optional<std::string> readAll(int fd, size_t limit);

@@ -4,9 +4,9 @@
 
 namespace velmora {
 
-Transcript::Transcript(std::vector<std::string> committed, std::string segment, bool sealed)
+Transcript::Transcript(const std::vector<std::string>& committed, std::string segment, bool sealed)
     : segment_(std::move(segment)), sealed_(sealed) {
-  for (auto& entry : committed) commit(entry);
+  for (const auto& entry : committed) commit(entry);
 }
 
 void Transcript::commit(std::string_view entry) {

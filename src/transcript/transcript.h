@@ -16,7 +16,8 @@ namespace velmora {
 class Transcript {
  public:
   Transcript() = default;
-  Transcript(std::vector<std::string> committed, std::string segment = {}, bool sealed = false);
+  Transcript(const std::vector<std::string>& committed, std::string segment = {},
+             bool sealed = false);
 
   void add(std::string_view text, bool utteranceEnd = false);
 

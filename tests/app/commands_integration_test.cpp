@@ -91,7 +91,7 @@ TEST(AccumulateCommand, ReplaysFixtureExactly) {
 }
 
 TEST(AccumulateCommand, SurvivesHostileInput) {
-  std::string huge(10 * 1024 * 1024, 'a');
+  std::string huge(size_t{10} << 20, 'a');
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   std::string input;
   input += "{\"text\":\"bad \xc3\x28\"}\n";            // invalid UTF-8

@@ -12,7 +12,7 @@ namespace velmora {
 // A request that keeps what it was given; its reports are the test's.
 class FakeRequest final : public RecognitionRequest {
  public:
-  explicit FakeRequest(RecognitionSettings settings) : settings(settings) {}
+  explicit FakeRequest(RecognitionSettings settings) : settings(std::move(settings)) {}
 
   const RecognitionSettings settings;
   bool ended = false;
@@ -56,7 +56,7 @@ class FakeRecognizer final : public SpeechRecognizer {
     return request;
   }
 
-  void report(RecognitionReport report) {
+  void report(const RecognitionReport& report) {
     loop_.post([this, report] { request->handler(report); });
   }
 

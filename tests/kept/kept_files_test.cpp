@@ -63,7 +63,7 @@ TEST(KeptFiles, DamagedOrOtherFilesReadAsNone) {
   ASSERT_TRUE(s.kept.write(XdgBase::cache, "things/one", kKind, "the body\n"));
   const std::string good = contents(s.file);
   const std::string header = good.substr(0, good.find('\n') + 1);
-  auto replaced = [&](std::string from, std::string to) {
+  auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = good;
     text.replace(text.find(from), from.size(), to);
     return text;

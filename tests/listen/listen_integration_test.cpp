@@ -20,7 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string lowercaseWords(std::string text) {
+std::string lowercaseWords(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ')
@@ -168,7 +168,7 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
   std::filesystem::copy_file(testing::librivoxRecordings().front(), input);
   std::filesystem::create_hard_link(input, dir / "same.wav");
   auto size = std::filesystem::file_size(input);
-  for (std::string out : {input, dir / "same.wav", dir.path() + "/./take.wav"}) {
+  for (const std::string& out : {input, dir / "same.wav", dir.path() + "/./take.wav"}) {
     testing::LiveTool tool({"listen", "--audio-in", input, "--audio-out", out},
                            {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
     EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
@@ -249,7 +249,7 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
     if (p && std::fgets(id, sizeof id, p)) module = id;
     if (p) ::pclose(p);
   }
-  module.erase(module.find_last_not_of("\n") + 1);
+  module.erase(module.find_last_not_of('\n') + 1);
   ASSERT_FALSE(module.empty());
   ASSERT_EQ(pactl("set-default-source gone"), 0);
 

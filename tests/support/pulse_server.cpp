@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -27,8 +28,7 @@ std::vector<int16_t> readRaw(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   std::vector<int16_t> samples(bytes.size() / 2);
-  std::copy(bytes.begin(), bytes.begin() + samples.size() * 2,
-            reinterpret_cast<char*>(samples.data()));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
 }
 

@@ -54,13 +54,16 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
   }
   for (const auto& [key, value] : env) environment[key] = value;
   std::vector<std::string> envStrings;
-  for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
+  envStrings.reserve(environment.size());
+  for (const auto& [key, value] : environment) envStrings.push_back((key + '=').append(value));
   std::vector<char*> envp;
+  envp.reserve(envStrings.size() + 1);
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> copies = arguments;
   copies.insert(copies.begin(), program);
   std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
 

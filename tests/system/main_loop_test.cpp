@@ -13,7 +13,7 @@ TEST(MainLoopThreads, TasksRunInOrderOnTheLoopThread) {
   MainLoop& loop = *owned;
   std::vector<std::string> order;
   std::vector<std::thread::id> threads;
-  auto note = [&](std::string what) {
+  auto note = [&](const std::string& what) {
     return [&, what] {
       order.push_back(what);
       threads.push_back(std::this_thread::get_id());

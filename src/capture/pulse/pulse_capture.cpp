@@ -9,7 +9,7 @@
 namespace velmora {
 namespace {
 
-constexpr pa_usec_t kFragment = 20 * 1000;  // 20 ms
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
 struct Source {
   std::string name;

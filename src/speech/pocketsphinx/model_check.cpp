@@ -83,6 +83,7 @@ std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
   std::vector<std::string> arguments{program, std::string(kModelTrialCommand), model.acousticModel,
                                      model.languageModel, model.dictionary};
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = -1;

@@ -31,6 +31,7 @@ ModelLocator ModelLocator::fromEnvironment() {
   std::vector<std::string> dataDirs = xdgDataDirs();
   if (auto home = xdgHome(XdgBase::data)) dataDirs.insert(dataDirs.begin(), *home);
   std::vector<std::string> modelDirs;
+  modelDirs.reserve(dataDirs.size());
   for (auto& dir : dataDirs) modelDirs.push_back(dir + "/velmora-dictation/models");
   std::string packaged = kPackagedModel;
   return ModelLocator(modelDirs,

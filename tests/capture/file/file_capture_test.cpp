@@ -74,7 +74,7 @@ TEST(FileCapture, DeliversTheWholeRecordingThenEnds) {
     EXPECT_EQ(buffer.sampleRate, 8000);
     EXPECT_EQ(buffer.channels, 2u);
     EXPECT_LE(buffer.frames(), 160u);
-    for (uint32_t f = 0; f < buffer.frames(); ++f) left.push_back(buffer.samples[f * 2]);
+    for (uint32_t f = 0; f < buffer.frames(); ++f) left.push_back(buffer.samples[size_t{f} * 2]);
   }
   ASSERT_EQ(left.size(), 1000u);
   for (size_t f = 0; f < left.size(); ++f) ASSERT_EQ(left[f] * 65536.0f, static_cast<float>(f));
@@ -83,7 +83,7 @@ TEST(FileCapture, DeliversTheWholeRecordingThenEnds) {
 TEST(FileCapture, UnreadableRecordingCannotOpen) {
   testing::TempDir dir;
   std::ofstream(dir / "noise.wav") << "not a sound file";
-  for (std::string path : {dir / "noise.wav", dir / "missing.wav", dir.path()}) {
+  for (const std::string& path : {dir / "noise.wav", dir / "missing.wav", dir.path()}) {
     auto capture = newFileCapture(path);
     Collected collected;
     auto started = capture->start(*capture->defaultDevice(), collected, collected.notices());

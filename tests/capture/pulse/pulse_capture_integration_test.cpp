@@ -130,6 +130,7 @@ TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
 TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
   Capture c(CaptureDevice{"mic16", "Test Microphone"});
   std::vector<int16_t> sine;
+  sine.reserve(8000);
   for (int i = 0; i < 8000; ++i) {
     sine.push_back(
         static_cast<int16_t>(std::lrint(32767 * std::sin(2 * M_PI * 1000 * i / 16000.0))));
@@ -153,7 +154,7 @@ TEST_F(PulseCaptureTest, MovedStreamGoesOnFromTheNewSource) {
   ASSERT_EQ(
       testing::runProgram("/bin/sh", {"-c", "pactl move-source-output " + index + " mic48"}).status,
       0);
-  std::vector<int16_t> stereo(48000 * 2, 1000);
+  std::vector<int16_t> stereo(size_t{48000} * 2, 1000);
   testing::feedPipe(testing::pipeSource48k(), stereo);
   ASSERT_TRUE(c.collector.waitForFrames(8000));
   for (int i = 0; i < 100; ++i) {
