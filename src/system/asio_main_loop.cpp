@@ -44,6 +44,8 @@ class AsioMainLoop final : public MainLoop {
     interruptHandler_ = std::move(handler);
     signals_.add(SIGINT);
     signals_.add(SIGTERM);
+    // A closed terminal, or a host that hangs up, stops as TERM does.
+    signals_.add(SIGHUP);
     awaitInterrupt();
   }
 

@@ -30,7 +30,7 @@ class MainLoop {
   // Called from a task: no further task runs, and run() returns `status`.
   virtual void quit(int status) = 0;
 
-  // From now on SIGINT and SIGTERM no longer end the process: each one
+  // From now on SIGINT, SIGTERM and SIGHUP no longer end the process: each one
   // runs `handler` with its number, as a task.
   virtual void handleInterrupts(std::function<void(int signal)> handler) = 0;
 };

@@ -144,9 +144,10 @@ TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
   EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
 }
 
-// Ctrl-C in a terminal: the final line with what was heard, then 0.
+// Ctrl-C in a terminal, TERM, or a hang-up: the final line with what was
+// heard, then 0.
 TEST(ListenEndToEndFiles, InterruptEndsWithTheFinalLine) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     testing::LiveTool tool({"listen", "--audio-in", testing::librivoxRecordings().front()},
                            {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
     EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
