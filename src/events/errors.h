@@ -26,7 +26,7 @@ inline constexpr std::string_view kRecognitionFailed = "recognition_failed";
 namespace messages {
 inline constexpr std::string_view kUnknownCommand = "Unknown command: ";
 inline constexpr std::string_view kUnsupported =
-    "This Mac cannot recognize speech on the device for its language.";
+    "This computer cannot recognize speech on the device for its language.";
 inline constexpr std::string_view kSpeechDenied =
     "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
     "Privacy & Security \u203a Speech Recognition.";

@@ -66,7 +66,7 @@ json errorLine(std::string_view code, std::string message) {
 }
 
 const json kUnsupported =
-    errorLine("unsupported", "This Mac cannot recognize speech on the device for its language.");
+    errorLine("unsupported", "This computer cannot recognize speech on the device for its language.");
 const json kSpeechDenied =
     errorLine("speech_denied",
               "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
