@@ -82,7 +82,7 @@ int accumulate(Process& process) {
     std::optional<ReplayLine> replay = parseReplayLine(line);
     if (!replay) continue;
     transcript.add(replay->text, replay->end);
-    emit(process, Event{{"text", transcript.text()}});
+    if (!emit(process, Event{{"text", transcript.text()}})) return kExitOutputClosed;
   }
   return kExitOk;
 }

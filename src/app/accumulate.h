@@ -19,7 +19,8 @@ struct ReplayLine {
 std::optional<ReplayLine> parseReplayLine(std::string_view line);
 
 // Replays recognizer texts from standard input through one transcript,
-// writing the whole text after each accepted line; answers 0 at the end.
+// writing the whole text after each accepted line; answers 0 at the end,
+// or kExitOutputClosed as soon as nobody reads the output.
 int accumulate(Process& process);
 
 }  // namespace velmora

@@ -11,6 +11,9 @@ class Process;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitSetupError = 2;       // usage and listen set-up errors
 inline constexpr int kExitRecognizerError = 3;  // recognizer error while listening
+// Standard output was closed by its reader: 128 + SIGPIPE, what a shell
+// shows for a writer that the closed pipe ended.
+inline constexpr int kExitOutputClosed = 141;
 
 // Error codes and the fixed messages that go with them.
 namespace codes {

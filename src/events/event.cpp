@@ -31,11 +31,11 @@ std::optional<std::string> serializeEvent(const Event& event) {
   return out;
 }
 
-void emit(Process& process, const Event& event) {
+bool emit(Process& process, const Event& event) {
   std::optional<std::string> json = serializeEvent(event);
-  if (!json) return;
+  if (!json) return true;
   json->push_back('\n');
-  process.writeOut(*json);
+  return process.writeOut(*json);
 }
 
 }  // namespace velmora

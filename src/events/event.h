@@ -19,8 +19,9 @@ using Event = std::vector<std::pair<std::string, EventValue>>;
 // string in it is not valid UTF-8.
 std::optional<std::string> serializeEvent(const Event& event);
 
-// Writes `event` as one line and flushes; an event that cannot be
-// serialised writes nothing at all.
-void emit(Process& process, const Event& event);
+// Writes `event` as one line, waiting for the reader; an event that
+// cannot be serialised writes nothing at all. False when the reader is
+// gone.
+bool emit(Process& process, const Event& event);
 
 }  // namespace velmora

@@ -32,6 +32,10 @@ std::optional<int> ListenSession::setUp() {
     return kExitSetupError;
   };
   if (!recognizer_ || !recognizer_->supportsOnDeviceRecognition()) {
+    // Why, when the recognizer knows, and how to get out of it.
+    if (std::string why = recognizer_ ? recognizer_->whyUnsupported() : ""; !why.empty()) {
+      process_.writeErr(text::validUtf8(why) + "\n");
+    }
     return failure(codes::kUnsupported, messages::kUnsupported);
   }
   if (speech_.authorizationStatus() != Permission::authorized) {
@@ -79,17 +83,25 @@ std::optional<int> ListenSession::setUp() {
   stopping_ = false;
   request_->start([this](const RecognitionReport& report) { handle(report); });
 
-  emit(process_, Event{{"type", std::string("listening")}, {"locale", recognizer_->locale()}});
+  output_ = std::make_unique<EventOutput>(process_, loop_, [this] { readerGone(); });
+  output_->emit(Event{{"type", std::string("listening")}, {"locale", recognizer_->locale()}});
 
   if (options_.debug) {
     process_.writeErr("input " + device->name + "\n");
     meterStart_ = loop_.now();
     scheduleMeter(1);
   }
-  process_.detach([this] {
-    waitForStopRequest(process_);
-    loop_.post([this] { stopListening(); });
-  });
+  process_.detach(
+      [this] {
+        waitForStopRequest(process_);
+        loop_.post([this] { stopListening(); });
+      },
+      [this](const std::string& what) {
+        loop_.post([this, what] {
+          process_.writeErr("reading standard input failed: " + what + "\n");
+          stopListening();
+        });
+      });
   loop_.postAfter(MainLoop::Duration(options_.maxListenSeconds), [this] { stopListening(); });
   // Ctrl-C in a terminal, or TERM from a session manager, asks to stop as
   // the host does, so nothing said is lost; a second one ends at once.
@@ -101,10 +113,17 @@ std::optional<int> ListenSession::setUp() {
 }
 
 void ListenSession::handle(const RecognitionReport& report) {
+  if (ended_) return;
   if (const auto* result = std::get_if<RecognitionResult>(&report)) {
-    transcript_.add(result->text, result->endsUtterance);
+    try {
+      transcript_.add(result->text, result->endsUtterance);
+    } catch (const std::exception& error) {
+      // The text services failed (no memory, missing data): the run cannot
+      // go on, and the host must hear so.
+      return failRecognition(std::string("The transcript could not be updated: ") + error.what());
+    }
     if (result->isFinal) return finish();
-    emit(process_, Event{{"type", std::string("partial")}, {"text", transcript_.text()}});
+    output_->emit(Event{{"type", std::string("partial")}, {"text", transcript_.text()}});
     return;
   }
   // An error after a stop request ends the run normally, with what was
@@ -115,11 +134,12 @@ void ListenSession::handle(const RecognitionReport& report) {
 }
 
 void ListenSession::stopListening() {
-  if (stopping_) return;
+  if (stopping_ || ended_) return;
   stopping_ = true;
   stream_->stop();
   request_->endAudio();
   loop_.postAfter(MainLoop::Duration(options_.finalWaitSeconds), [this] {
+    if (ended_) return;
     // An empty final would pass for silence.
     if (std::optional<RecognitionError> error = request_->modelError()) {
       return failRecognition(error->description);
@@ -136,18 +156,35 @@ void ListenSession::stopListening() {
 }
 
 void ListenSession::finish() {
-  if (recorder_) recorder_->close();
-  emit(process_, Event{{"type", std::string("final")}, {"text", transcript_.text()}});
-  loop_.quit(kExitOk);
+  end(Event{{"type", std::string("final")}, {"text", transcript_.text()}}, kExitOk);
 }
 
 void ListenSession::failRecognition(std::string_view description) {
-  if (recorder_) recorder_->close();
-  emitError(process_, codes::kRecognitionFailed, text::validUtf8(description));
-  loop_.quit(kExitRecognizerError);
+  end(Event{{"type", std::string("error")},
+            {"code", std::string(codes::kRecognitionFailed)},
+            {"message", text::validUtf8(description)}},
+      kExitRecognizerError);
 }
 
-// One line a second for the rest of the run.
+void ListenSession::end(const Event& line, int status) {
+  if (ended_) return;
+  ended_ = true;
+  // Nothing more is heard while the host takes the last line.
+  stream_->stop();
+  if (recorder_) recorder_->close();
+  output_->emit(line);
+  output_->afterWritten([this, status] { loop_.quit(status); });
+}
+
+void ListenSession::readerGone() {
+  ended_ = true;
+  stream_->stop();
+  request_->endAudio();
+  if (recorder_) recorder_->close();
+  process_.writeErr("standard output was closed: listening stopped\n");
+  loop_.quit(kExitOutputClosed);
+}
+
 // One line a second for the rest of the run, on fixed deadlines: a tick
 // that runs late does not push the next ones later.
 void ListenSession::scheduleMeter(int tick) {

@@ -7,6 +7,7 @@
 
 #include "audio/audio_recorder.h"
 #include "capture/capture.h"
+#include "events/event_output.h"
 #include "listen/audio_sink.h"
 #include "speech/speech.h"
 #include "system/main_loop.h"
@@ -28,7 +29,8 @@ struct ListenOptions {
 // Everything here runs on the main loop but the sink (capture thread) and
 // the stop reader (a detached thread of its own, which only posts). The
 // session must outlive those threads: in the executable it is never
-// destroyed.
+// destroyed. Event lines never make the loop wait on the host (see
+// EventOutput), so stop requests and signals work whatever the host does.
 class ListenSession {
  public:
   ListenSession(Process& process, MainLoop& loop, SpeechService& speech, CaptureService& capture,
@@ -46,11 +48,16 @@ class ListenSession {
   // Winds the run down, once: stops capture, ends the audio, and forces
   // the end after the final wait should the recognizer stay silent.
   void stopListening();
-  // Closes the recording, writes the "final" line and ends the loop.
+  // Closes the recording, writes the "final" line and ends the loop once
+  // it is out.
   void finish();
   // A recognizer error while running: the recording is closed so that it
   // is complete, then "recognition_failed" and status 3.
   void failRecognition(std::string_view description);
+  // Ends the run with `line` as its last event line and `status`, once.
+  void end(const Event& line, int status);
+  // Nobody reads the event lines any more: everything stops at once.
+  void readerGone();
   void scheduleMeter(int tick);
 
   Process& process_;
@@ -64,8 +71,10 @@ class ListenSession {
   std::unique_ptr<AudioRecorder> recorder_;
   std::unique_ptr<AudioSink> sink_;
   std::unique_ptr<CaptureStream> stream_;
+  std::unique_ptr<EventOutput> output_;
   Transcript transcript_;
   bool stopping_ = false;
+  bool ended_ = false;  // the last line is written or on its way
   int interrupts_ = 0;
   MainLoop::Duration meterStart_{};
 };

@@ -72,6 +72,9 @@ class SpeechRecognizer {
  public:
   virtual ~SpeechRecognizer() = default;
   virtual bool supportsOnDeviceRecognition() const = 0;
+  // When recognition is not supported and the user can do something about
+  // it: why, and what to do. Empty otherwise.
+  virtual std::string whyUnsupported() const { return {}; }
   // The BCP-47 tag of the locale served, such as "en-US".
   virtual std::string locale() const = 0;
   virtual std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) = 0;

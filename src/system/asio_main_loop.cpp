@@ -1,10 +1,15 @@
 #include "system/asio_main_loop.h"
 
+#include <unistd.h>
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <map>
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -40,6 +45,19 @@ class AsioMainLoop final : public MainLoop {
     io_.stop();
   }
 
+  void whenReady(int fd, Readiness readiness, Task task) override {
+    auto& descriptor = descriptors_[fd];
+    // A duplicate of its own, which Asio may close: `fd` stays the caller's.
+    if (!descriptor) descriptor = std::make_unique<asio::posix::stream_descriptor>(io_, ::dup(fd));
+    auto wait = readiness == Readiness::writable ? asio::posix::descriptor_base::wait_write
+                                                 : asio::posix::descriptor_base::wait_error;
+    descriptor->async_wait(wait, [task = std::move(task)](const asio::error_code& error) {
+      // Any other error is the descriptor's own: the task finds out for
+      // itself when it writes.
+      if (error != asio::error::operation_aborted) task();
+    });
+  }
+
   void handleInterrupts(std::function<void(int signal)> handler) override {
     interruptHandler_ = std::move(handler);
     signals_.add(SIGINT);
@@ -64,6 +82,7 @@ class AsioMainLoop final : public MainLoop {
   }
 
   asio::signal_set signals_{io_};
+  std::map<int, std::unique_ptr<asio::posix::stream_descriptor>> descriptors_;
   std::function<void(int)> interruptHandler_;
 };
 

@@ -30,6 +30,16 @@ class MainLoop {
   // Called from a task: no further task runs, and run() returns `status`.
   virtual void quit(int status) = 0;
 
+  // What a file descriptor can be waited for.
+  enum class Readiness {
+    writable,  // it takes more (or writing would fail at once)
+    failed,    // its other end is gone (a pipe whose reader closed it)
+  };
+
+  // Runs `task` once, as a task, when `fd` is ready in that way. `fd`
+  // stays the caller's. Called from a task.
+  virtual void whenReady(int fd, Readiness readiness, Task task) = 0;
+
   // From now on SIGINT, SIGTERM and SIGHUP no longer end the process: each one
   // runs `handler` with its number, as a task.
   virtual void handleInterrupts(std::function<void(int signal)> handler) = 0;

@@ -1,6 +1,9 @@
 #include "system/posix_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,14 +30,47 @@ class PosixProcess final : public Process {
     // A reader that goes away (the host, or a FIFO being recorded into) is
     // an error for the writer to handle, not a reason to die.
     ::signal(SIGPIPE, SIG_IGN);
-    // Before anything is written: every event line must reach the host as
-    // soon as its line feed is written.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    makeStandardOutputWaitFree();
   }
 
-  void writeOut(std::string_view line) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+  bool writeOut(std::string_view line) override {
+    while (!line.empty()) {
+      OutWrite done = writeOutNow(line);
+      if (done.readerGone) return false;
+      line.remove_prefix(done.written);
+      if (line.empty()) break;
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  OutWrite writeOutNow(std::string_view data) override {
+    OutWrite done;
+    while (done.written < data.size()) {
+      const char* at = data.data() + done.written;
+      size_t left = data.size() - done.written;
+      ssize_t n = socket_ ? ::send(STDOUT_FILENO, at, left, MSG_DONTWAIT | MSG_NOSIGNAL)
+                          : ::write(STDOUT_FILENO, at, left);
+      if (n > 0) {
+        done.written += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // EAGAIN: the reader lags. Any other error (EPIPE above all) means
+        // nothing written here will ever be read.
+        done.readerGone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+      }
+    }
+    return done;
+  }
+
+  void whenOut(MainLoop& loop, MainLoop::Readiness readiness, MainLoop::Task task) override {
+    // Only a pipe or a socket tells that its reader went away; a terminal
+    // or a file has none to lose.
+    if (readiness == MainLoop::Readiness::failed && !pipeOrSocket_) return;
+    loop.whenReady(STDOUT_FILENO, readiness, std::move(task));
   }
 
   void writeErr(std::string_view line) override {
@@ -54,12 +90,35 @@ class PosixProcess final : public Process {
     return true;
   }
 
-  void detach(std::function<void()> body) override {
-    startThread(std::move(body),
-                [this](const std::string& what) { writeErr("thread failed: " + what + "\n"); });
+  void detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
+    startThread(std::move(body), std::move(failed));
   }
 
  private:
+  // Event lines are written from the main loop, which must never wait on a
+  // host that stops reading: standard output gets a description of its
+  // own in non-blocking mode. It is opened anew rather than changed, since
+  // the description is shared with the parent (a shell's terminal, say).
+  // A socket is written with MSG_DONTWAIT instead; a regular file never
+  // makes a writer wait.
+  void makeStandardOutputWaitFree() {
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0) return;
+    pipeOrSocket_ = S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (S_ISSOCK(st.st_mode)) {
+      socket_ = true;
+      return;
+    }
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    // dup2 leaves close-on-exec off on standard output, as it was.
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+
+  bool socket_ = false;
+  bool pipeOrSocket_ = false;
   // getline(3)'s buffer, reused across lines and never freed.
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
@@ -73,7 +132,8 @@ Process& posixProcess() {
 }
 
 void exitProcess(int status) {
-  std::fflush(stdout);
+  // Standard output is written directly, never through stdio: nothing of
+  // it waits here, and a host that stopped reading cannot hold up the end.
   std::fflush(stderr);
   ::_exit(status);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "system/main_loop.h"
 
 namespace velmora {
 
@@ -14,9 +17,24 @@ class Process {
  public:
   virtual ~Process() = default;
 
-  // Writes `line` (which carries its own line feed) to standard output and
-  // flushes it. Called from the main thread only.
-  virtual void writeOut(std::string_view line) = 0;
+  // Writes `line` (which carries its own line feed) to standard output,
+  // waiting for the reader as long as it takes. False when the reader is
+  // gone. For commands that have nothing else to do meanwhile.
+  virtual bool writeOut(std::string_view line) = 0;
+
+  // What a write that does not wait managed.
+  struct OutWrite {
+    size_t written = 0;       // bytes taken; fewer than given when the reader lags
+    bool readerGone = false;  // nobody reads standard output any more
+  };
+  // Writes as much of `data` to standard output as it takes now, without
+  // waiting. From the main loop only.
+  virtual OutWrite writeOutNow(std::string_view data) = 0;
+
+  // Runs `task` on `loop` once standard output takes more, or once its
+  // reader is gone (`failed`: only the latter, also while nothing is
+  // written).
+  virtual void whenOut(MainLoop& loop, MainLoop::Readiness readiness, MainLoop::Task task) = 0;
 
   // Writes `line` to standard error in one write. Any thread.
   virtual void writeErr(std::string_view line) = 0;
@@ -26,8 +44,10 @@ class Process {
   // read error.
   virtual bool readLine(std::string& line) = 0;
 
-  // Runs `body` on a thread that is never joined.
-  virtual void detach(std::function<void()> body) = 0;
+  // Runs `body` on a thread that is never joined (see startThread);
+  // `failed` gets what it throws, on that thread.
+  virtual void detach(std::function<void()> body,
+                      std::function<void(const std::string&)> failed) = 0;
 };
 
 }  // namespace velmora

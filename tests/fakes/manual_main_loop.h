@@ -26,6 +26,9 @@ class ManualMainLoop final : public MainLoop {
   // No task runs any more.
   void quit(int status) override;
 
+  // Descriptors are the fakes' business (see FakeProcess): never ready here.
+  void whenReady(int, Readiness, Task) override {}
+
   void handleInterrupts(std::function<void(int signal)> handler) override {
     interruptHandler = std::move(handler);
   }

@@ -162,6 +162,47 @@ TEST(ListenEndToEndFiles, InterruptEndsWithTheFinalLine) {
   }
 }
 
+// A host that stops reading: once the output pipe has long been full (15 s
+// of the recording heard, some 12 KB of lines for a 4 KB pipe), a signal
+// still stops the run and the final line comes when the host reads again,
+// and a second signal ends the process at once. A host that closes the pipe
+// ends the run at once, with status 141.
+TEST(ListenEndToEndFiles, HostThatStopsReadingOrClosesTheOutput) {
+  const std::map<std::string, std::string> noServer{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
+  // Every test recording in one, 24 s long.
+  testing::TempDir dir;
+  const std::string recording = dir / "all.wav";
+  std::string command = "sox";
+  for (const auto& path : testing::librivoxRecordings()) command += " " + path;
+  ASSERT_EQ(std::system((command + " " + recording).c_str()), 0);
+  for (int signals : {1, 2}) {
+    const std::string heard = dir / ("heard" + std::to_string(signals) + ".wav");
+    testing::LiveTool tool({"listen", "--audio-in", recording, "--audio-out", heard}, noServer);
+    tool.shrinkOutputPipe();
+    ASSERT_EQ(json::parse(tool.readLine(30))["type"], "listening");
+    while (recordedFrames(heard) < 15 * 16000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    tool.signalDelivered(SIGTERM);
+    if (signals == 2) {
+      tool.signal(SIGTERM);
+      EXPECT_EQ(tool.waitForExit(30), 128 + SIGTERM) << "ends without its output being read";
+      continue;
+    }
+    auto end = tool.wait();
+    EXPECT_EQ(end.status, 0);
+    std::string last = end.out.substr(end.out.rfind('{'));
+    EXPECT_EQ(json::parse(last)["type"], "final");
+    EXPECT_LT(recordedFrames(heard), recordedFrames(recording)) << "capture stopped";
+  }
+  testing::LiveTool tool({"listen", "--audio-in", recording}, noServer);
+  ASSERT_EQ(json::parse(tool.readLine(30))["type"], "listening");
+  tool.closeOutput();
+  auto end = tool.wait();
+  EXPECT_EQ(end.status, 141);
+  EXPECT_EQ(end.err, "standard output was closed: listening stopped\n");
+}
+
 // The recording listened to is never recorded over, by any of its names.
 TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
   testing::TempDir dir;

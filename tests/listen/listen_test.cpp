@@ -65,8 +65,8 @@ json errorLine(std::string_view code, std::string message) {
   return json{{"type", "error"}, {"code", code}, {"message", message}};
 }
 
-const json kUnsupported =
-    errorLine("unsupported", "This computer cannot recognize speech on the device for its language.");
+const json kUnsupported = errorLine(
+    "unsupported", "This computer cannot recognize speech on the device for its language.");
 const json kSpeechDenied =
     errorLine("speech_denied",
               "Speech Recognition is off for Velmora. Turn it on in System Settings \u203a "
@@ -324,6 +324,56 @@ TEST_F(Listen, FirstInterruptStopsSecondEndsAtOnce) {
     json last = {{"type", c.final ? "final" : "partial"}, {"text", "said so far"}};
     EXPECT_EQ(t.lines().back(), last) << c.signals;
   }
+}
+
+// A host that stops reading cannot stop the tool: a stop line or a signal
+// still works, the stale partials are dropped, and the final line comes
+// once the host reads again. A second signal ends the run at once.
+TEST(ListenHost, ThatStopsReadingCanStillStopIt) {
+  struct Case {
+    const char* name;
+    int signals;  // none: a stop line
+    int status;
+  } cases[] = {{"stop_line", 0, 0}, {"signal", 1, 0}, {"second_signal", 2, 128 + SIGTERM}};
+  for (const auto& c : cases) {
+    ListenRun t;
+    int status = t.run({}, [&] {
+      t.process.room = 0;  // the listening line is out; nothing more is read
+      for (int i = 0; i < 50; ++i) t.recognizer->report(partial("word " + std::to_string(i)));
+      t.loop.advance(Seconds(0.1));
+      if (c.signals == 0) t.runStopReader();
+      for (int i = 0; i < c.signals; ++i) t.loop.interruptHandler(SIGTERM);
+      t.loop.advance(Seconds(0.1));
+      EXPECT_TRUE(t.capture.stream->stopped) << c.name;
+      t.recognizer->report(final("word 49"));
+      t.loop.advance(Seconds(0.1));
+      t.process.read(100000);
+      t.loop.runAll();
+    });
+    EXPECT_EQ(status, c.status) << c.name;
+    std::vector<json> expected = {{{"type", "listening"}, {"locale", "en-US"}},
+                                  {{"type", "partial"}, {"text", "word 49"}},
+                                  {{"type", "final"}, {"text", "word 49"}}};
+    if (c.signals == 2) expected.resize(1);  // gone before the host read again
+    EXPECT_EQ(t.lines(), expected) << c.name;
+  }
+}
+
+// A host that closes standard output is gone: capture and recognition
+// stop at once, with one line on standard error and status 141.
+TEST(ListenHost, ThatClosesOutputEndsTheRun) {
+  ListenRun t;
+  int status = t.run({}, [&] {
+    t.recognizer->report(partial("heard"));
+    t.loop.advance(Seconds(0.1));
+    t.process.closeOut();
+    t.loop.advance(Seconds(0.1));
+  });
+  EXPECT_EQ(status, 141);
+  EXPECT_TRUE(t.capture.stream->stopped);
+  EXPECT_TRUE(t.recognizer->request->ended);
+  EXPECT_EQ(t.process.err(), "standard output was closed: listening stopped\n");
+  EXPECT_FALSE(t.session->stopping()) << "no final wait";
 }
 
 TEST_F(Listen, DeviceThatGoesAwayStopsTheRun) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -161,6 +162,43 @@ void LiveTool::signal(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
+void LiveTool::shrinkOutputPipe() { ::fcntl(out_, F_SETPIPE_SZ, 4096); }
+
+std::optional<int> LiveTool::waitForExit(double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+void LiveTool::closeOutput() {
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
+void LiveTool::signalDelivered(int signal) {
+  this->signal(signal);
+  const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(status);
+    bool pending = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+        unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        pending = pending || (mask >> (signal - 1)) & 1;
+      }
+    }
+    if (!pending) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void LiveTool::closeInput() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;
@@ -175,7 +213,7 @@ ToolRun LiveTool::wait(bool keepOutput) {
   pending_.clear();
   pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
+  int open = (out_ >= 0) + (err_ >= 0);
   while (open > 0 && ::poll(fds, 2, -1) > 0) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

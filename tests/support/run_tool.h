@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,17 @@ class LiveTool {
   std::string readLine(double timeoutSeconds, bool* ok = nullptr);
   void write(const std::string& text);
   void closeInput();
+  // The reader side of standard output: a pipe of one page, or none.
+  void shrinkOutputPipe();
+  void closeOutput();
+  // Waits for the child to end without reading its output: its exit status
+  // (-1 for a signal), or nothing after `timeoutSeconds`.
+  std::optional<int> waitForExit(double timeoutSeconds);
   // Sends `signal` to the child.
   void signal(int signal);
+  // Sends `signal` and waits until it is no longer pending: a second one
+  // sent after that is not merged into it.
+  void signalDelivered(int signal);
   // Waits for the end; collects the rest of both outputs (standard output
   // only counted when `keepOutput` is false).
   ToolRun wait(bool keepOutput = true);
