@@ -23,6 +23,14 @@ namespace velmora {
 namespace {
 
 constexpr double kLongestQueueSeconds = 10.0;
+
+// The folder of `path` is sticky and writable by others, as /tmp is.
+bool sharedFolder(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+}
 constexpr auto kLongestCloseWait = std::chrono::seconds(2);
 
 }  // namespace
@@ -146,7 +154,16 @@ SNDFILE* AudioRecorder::State::open() {
   // ours alone (one of another user's, say) is left as it was. Only a
   // regular file's mode is ours to change: a path such as /dev/null keeps
   // its own.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  //
+  // In a folder that is sticky and writable by others (/tmp), anyone may
+  // have planted a link at the path to make us write over a file of ours:
+  // a link there is refused, whatever the system's protected_symlinks.
+  const bool shared = sharedFolder(path);
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (shared ? O_NOFOLLOW : 0), 0600);
+  if (fd < 0 && shared && errno == ELOOP) {
+    return fail(path + " is a symbolic link in a folder that others can write to; not recording");
+  }
   if (fd < 0) return fail(systemError(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;

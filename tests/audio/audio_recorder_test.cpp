@@ -199,6 +199,36 @@ TEST(AudioRecorder, FullDiskIsOneLine) {
   ::umount(dir.path().c_str());
 }
 
+// In a folder that is sticky and writable by others, a link planted at the
+// path is refused with one line, and what it leads to is left alone;
+// elsewhere a link is the user's own, and is followed.
+TEST(AudioRecorder, LinkInASharedFolderIsRefused) {
+  for (bool shared : {true, false}) {
+    testing::TempDir dir;
+    const std::string mine = dir / "mine.wav";
+    std::ofstream(mine) << "my words";
+    const std::string folder = dir / "tmp";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), shared ? 01777 : 0755);
+    const std::string path = folder + "/take.wav";
+    fs::create_symlink(mine, path);
+    FakeProcess process;
+    AudioRecorder recorder(path, process);
+    recorder.append(buffer({0.1f}));
+    recorder.close();
+    if (shared) {
+      EXPECT_EQ(process.err(), "audio-out: " + path +
+                                   " is a symbolic link in a folder that others can write to;"
+                                   " not recording\n");
+      std::ifstream in(mine);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my words");
+    } else {
+      EXPECT_EQ(process.err(), "");
+      EXPECT_EQ(readBack(mine).info.frames, 1);
+    }
+  }
+}
+
 // A FIFO with no reader, or one whose reader never reads, must not hold
 // up capture: appending stays quick, recording gives up with one line, and
 // close() returns.

@@ -141,7 +141,15 @@ class PulseStream final : public CaptureStream {
       size_t bytes = 0;
       if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) return;
       // No data with a size is a hole in the stream: nothing to deliver.
-      if (data && running_) deliver(static_cast<const float*>(data), bytes / sizeof(float));
+      if (data && running_) {
+        // This is the library's thread: what the consumers throw (no
+        // memory) ends capture with a reason, never the process.
+        try {
+          deliver(static_cast<const float*>(data), bytes / sizeof(float));
+        } catch (const std::exception& error) {
+          end(std::string("capture failed: ") + error.what());
+        }
+      }
       pa_stream_drop(stream_);
     }
   }
