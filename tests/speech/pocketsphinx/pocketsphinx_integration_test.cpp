@@ -10,6 +10,7 @@
 #include "support/audio_files.h"
 #include "support/run_tool.h"
 #include "system/asio_main_loop.h"
+#include "system/kept_forever.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -91,6 +92,35 @@ TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
     EXPECT_EQ(transcript.text(), r.results.back().text) << path;
     EXPECT_GT(r.results.back().text.size(), 20u) << path;
   }
+}
+
+// Audio left undecoded is counted off as it is decoded, not when a whole
+// batch is done: a run stopping with much queued says what is really left.
+TEST(PocketSphinx, UndecodedAudioIsCountedAsItIsDecoded) {
+  MainLoop& loop = *keepForever(newAsioMainLoop().release());
+  auto speech = newPocketSphinxSpeech(loop, testing::toolPath(), KeptFiles::fromEnvironment());
+  auto request = speech->makeRecognizer(std::string("en-US"))
+                     ->makeRequest(RecognitionSettings{.reportPartialResults = true});
+  double total = 0;
+  for (const auto& path : testing::librivoxRecordings()) {
+    for (const auto& buffer : testing::loadBuffers(path)) {
+      request->append(buffer);  // all queued before decoding starts
+      total += buffer.frames() / buffer.sampleRate;
+    }
+  }
+  request->endAudio();
+  EXPECT_NEAR(request->undecodedSeconds(), total, 1e-6);
+  double atFirstPartial = -1;
+  request->start([&](const RecognitionReport& report) {
+    const auto* result = std::get_if<RecognitionResult>(&report);
+    if (!result) return loop.quit(1);
+    if (atFirstPartial < 0) atFirstPartial = request->undecodedSeconds();
+    if (result->isFinal) loop.quit(0);
+  });
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_GT(atFirstPartial, 0);
+  EXPECT_LT(atFirstPartial, total - 0.2);
+  EXPECT_NEAR(request->undecodedSeconds(), 0, 1e-6);
 }
 
 // A run that heard enough speech leaves its cepstral mean for the next run
