@@ -32,7 +32,7 @@
 
 #include "audio/resampler.h"
 #include "bench_support.h"
-#include "speech/pocketsphinx/model_trial.h"
+#include "speech/pocketsphinx/model_check.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "support/audio_files.h"
 #include "support/pulse_server.h"
@@ -290,8 +290,8 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--decode") return child(argv[2], argv[3]);
   // Ours tries a model it has not seen in a child, as the executable does.
-  if (argc > 1 && argv[1] == velmora::kModelTrialCommand) {
-    return velmora::tryModel(std::vector<std::string>(argv, argv + argc));
+  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc))) {
+    return *status;
   }
   if (argc < 3) {
     std::fprintf(stderr,

@@ -5,7 +5,7 @@
 #include "capture/file/file_capture.h"
 #include "capture/pulse/pulse_capture.h"
 #include "kept/kept_files.h"
-#include "speech/pocketsphinx/model_trial.h"
+#include "speech/pocketsphinx/model_check.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "system/asio_main_loop.h"
 #include "system/kept_forever.h"
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.
-  if (arguments.size() > 1 && arguments[1] == kModelTrialCommand) exitProcess(tryModel(arguments));
+  if (std::optional<int> status = runModelTrialCommand(arguments)) exitProcess(*status);
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.
   Process& process = posixProcess();

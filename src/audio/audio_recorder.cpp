@@ -103,13 +103,18 @@ void AudioRecorder::append(const AudioBuffer& buffer) {
     s.rate = rate;
     s.channels = channels;
     // Never joined: see State.
-    startThread([state = state_] { state->write(); },
-                [state = state_](const std::string& what) {
-                  std::lock_guard lock(state->mutex);
-                  state->give(what);
-                  state->done = true;
-                  state->changed.notify_all();
-                });
+    bool started = startThread([state = state_] { state->write(); },
+                               [state = state_](const std::string& what) {
+                                 std::lock_guard lock(state->mutex);
+                                 state->give(what);
+                                 state->done = true;
+                                 state->changed.notify_all();
+                               });
+    if (!started) {
+      s.give("no thread could be started to write the recording");
+      s.done = true;
+      return;
+    }
   } else if (rate != s.rate || channels != s.channels) {
     s.give("the audio format changed from " + std::to_string(s.rate) + " Hz, " +
            std::to_string(s.channels) + " channels to " + std::to_string(rate) + " Hz, " +

@@ -6,19 +6,6 @@
 #include <cerrno>
 
 namespace velmora {
-namespace {
-
-// mkdir -p, owner-only for what it makes.
-bool makeDirectories(const std::string& path) {
-  for (size_t at = 1; at != std::string::npos;) {
-    at = path.find('/', at + 1);
-    std::string prefix = path.substr(0, at);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
@@ -44,7 +31,10 @@ TrustedDirectory openTrustedDirectory(const std::string& root,
   out.path = root;
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   Fd dir(::open(root.c_str(), kFlags));
-  if (!dir.open() && errno == ENOENT && create && makeDirectories(root)) {
+  // The base directory itself is made when missing, not the folders above
+  // it: a base whose parent is gone (a home being removed) is no place to
+  // leave files in.
+  if (!dir.open() && errno == ENOENT && create && ::mkdir(root.c_str(), 0700) == 0) {
     dir = Fd(::open(root.c_str(), kFlags));
   }
   for (size_t i = 0;; ++i) {

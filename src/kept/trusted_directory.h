@@ -47,7 +47,7 @@ struct TrustedDirectory {
 // the one before (no path is looked up twice, so nothing can be swapped
 // between the check and the use). Each must be a directory that passes
 // distrust(). A missing one is made, owner-only, when `create` (the root
-// with its missing parents); otherwise the result is neither open nor a
+// too, but not its parents); otherwise the result is neither open nor a
 // problem.
 TrustedDirectory openTrustedDirectory(const std::string& root,
                                       const std::vector<std::string>& components, bool create);

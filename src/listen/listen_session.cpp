@@ -83,6 +83,14 @@ std::optional<int> ListenSession::setUp() {
   stopping_ = false;
   request_->start([this](const RecognitionReport& report) { handle(report); });
 
+  // Ctrl-C in a terminal, or TERM from a session manager, asks to stop as
+  // the host does, so nothing said is lost; a second one ends at once. In
+  // place before the listening line: a host may signal as soon as it reads
+  // it.
+  loop_.handleInterrupts([this](int signal) {
+    if (++interrupts_ == 1) return stopListening();
+    loop_.quit(128 + signal);
+  });
   output_ = std::make_unique<EventOutput>(process_, loop_, [this] { readerGone(); });
   output_->emit(Event{{"type", std::string("listening")}, {"locale", recognizer_->locale()}});
 
@@ -91,7 +99,7 @@ std::optional<int> ListenSession::setUp() {
     meterStart_ = loop_.now();
     scheduleMeter(1);
   }
-  process_.detach(
+  bool reading = process_.detach(
       [this] {
         waitForStopRequest(process_);
         loop_.post([this] { stopListening(); });
@@ -102,13 +110,8 @@ std::optional<int> ListenSession::setUp() {
           stopListening();
         });
       });
+  if (!reading) process_.writeErr("standard input is not read: no thread; stop with a signal\n");
   loop_.postAfter(MainLoop::Duration(options_.maxListenSeconds), [this] { stopListening(); });
-  // Ctrl-C in a terminal, or TERM from a session manager, asks to stop as
-  // the host does, so nothing said is lost; a second one ends at once.
-  loop_.handleInterrupts([this](int signal) {
-    if (++interrupts_ == 1) return stopListening();
-    loop_.quit(128 + signal);
-  });
   return std::nullopt;
 }
 

@@ -90,8 +90,8 @@ class PosixProcess final : public Process {
     return true;
   }
 
-  void detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
-    startThread(std::move(body), std::move(failed));
+  bool detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
+    return startThread(std::move(body), std::move(failed));
   }
 
  private:

@@ -45,9 +45,10 @@ class Process {
   virtual bool readLine(std::string& line) = 0;
 
   // Runs `body` on a thread that is never joined (see startThread);
-  // `failed` gets what it throws, on that thread.
-  virtual void detach(std::function<void()> body,
-                      std::function<void(const std::string&)> failed) = 0;
+  // `failed` gets what it throws, on that thread. False when no thread
+  // could be started.
+  [[nodiscard]] virtual bool detach(std::function<void()> body,
+                                    std::function<void(const std::string&)> failed) = 0;
 };
 
 }  // namespace velmora

@@ -11,7 +11,9 @@ namespace velmora {
 //
 // Whatever `body` throws is caught on the thread and handed to `failed`,
 // with a description, so that no thread ends the process by itself; the
-// caller passes the failure on to the main loop.
-void startThread(std::function<void()> body, std::function<void(const std::string&)> failed);
+// caller passes the failure on to the main loop. False, with nothing
+// started, when the system has no thread to give (no memory, a limit).
+[[nodiscard]] bool startThread(std::function<void()> body,
+                               std::function<void(const std::string&)> failed);
 
 }  // namespace velmora

@@ -63,9 +63,10 @@ class FakeProcess final : public Process {
     input.pop_front();
     return true;
   }
-  void detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
+  bool detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
     detached.push_back(std::move(body));
     detachedFailures.push_back(std::move(failed));
+    return true;
   }
 
   std::string err() const {

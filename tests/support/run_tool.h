@@ -57,6 +57,7 @@ class LiveTool {
   // Waits for the child to end without reading its output: its exit status
   // (-1 for a signal), or nothing after `timeoutSeconds`.
   std::optional<int> waitForExit(double timeoutSeconds);
+  int pid() const { return pid_; }
   // Sends `signal` to the child.
   void signal(int signal);
   // Sends `signal` and waits until it is no longer pending: a second one

@@ -57,11 +57,14 @@ struct Delivery {
 
 class FileStream final : public CaptureStream {
  public:
-  explicit FileStream(std::shared_ptr<Delivery> delivery) : delivery_(std::move(delivery)) {
-    startThread([delivery = delivery_] { delivery->run(); },
-                [delivery = delivery_](const std::string& what) {
-                  delivery->end("reading the recording failed: " + what);
-                });
+  explicit FileStream(std::shared_ptr<Delivery> delivery) : delivery_(std::move(delivery)) {}
+
+  // Starts reading; false when no thread could be started for it.
+  bool start() {
+    return startThread([delivery = delivery_] { delivery->run(); },
+                       [delivery = delivery_](const std::string& what) {
+                         delivery->end("reading the recording failed: " + what);
+                       });
   }
 
   ~FileStream() override { stop(); }
@@ -93,8 +96,10 @@ class FileCapture final : public CaptureService {
     SF_INFO info{};
     SNDFILE* file = sf_open(device.id.c_str(), SFM_READ, &info);
     if (!file) return CaptureError{CaptureError::Step::open, sf_strerror(nullptr)};
-    return std::make_unique<FileStream>(
+    auto stream = std::make_unique<FileStream>(
         std::make_shared<Delivery>(file, info, delegate, std::move(notices)));
+    if (!stream->start()) return CaptureError{CaptureError::Step::read, "no thread to read it"};
+    return stream;
   }
 
  private:

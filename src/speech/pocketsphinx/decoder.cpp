@@ -5,6 +5,7 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace velmora {
@@ -61,6 +62,17 @@ void Decoder::updateCepstralMean() {
   // Past the window the library would also shrink the weight; it does that
   // itself at the end of the utterance.
   if (cmn->nframe > 0 && cmn->nframe < kWindowHighWater) cmn_live_update(cmn);
+}
+
+bool Decoder::canSayAWord() const {
+  for (const std::string& word : languageModelWords()) {
+    if (word == "<s>" || word == "</s>") continue;
+    if (char* phones = ps_lookup_word(decoder_, word.c_str())) {
+      std::free(phones);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::unordered_set<std::string> Decoder::languageModelWords() const {

@@ -49,6 +49,10 @@ class Decoder {
   // none when the search has no language model.
   std::unordered_set<std::string> languageModelWords() const;
 
+  // Whether the dictionary can say at least one word of the language
+  // model: a dictionary of other words loads, and then hears nothing.
+  bool canSayAWord() const;
+
  private:
   explicit Decoder(ps_decoder_s* decoder) : decoder_(decoder) {}
   ps_decoder_s* const decoder_;

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <vector>
 
 #include "system/file_io.h"
 
@@ -16,13 +16,24 @@ extern char** environ;
 namespace velmora {
 namespace {
 
-constexpr KeptKind kVerdictKind{"model-trial", 2};
+constexpr KeptKind kVerdictKind{"model-trial", 3};
 constexpr std::string_view kBroken = "broken ";
+constexpr std::string_view kUnfinished = "unfinished";
 
 // What the loader does on a damaged file, as opposed to being stopped.
 bool crashed(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
          signal == SIGABRT;
+}
+
+// A limit on memory makes allocation failures, and the crashes of code
+// that does not check for them, that the files do not cause.
+bool resourceLimited() {
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> verdictFile(const SpeechModel& model) {
@@ -56,10 +67,13 @@ class SpawnSetup {
   bool ok_;
 };
 
-// Runs the trial with its stdout on a pipe; the last line the child wrote
-// and how it ended, or nothing when it could not be started.
-std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
-                                                    const SpeechModel& model) {
+// Starts `program command <model's parts>` with its stdout on a pipe, in a
+// process group of its own (Ctrl-C in the terminal is a stop request for
+// the listening process, not a verdict on the model) and with default
+// signals: the pid and the pipe's reading end.
+std::optional<std::pair<pid_t, int>> spawnTrial(const std::string& program,
+                                                std::string_view command,
+                                                const SpeechModel& model) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   SpawnSetup setup;
@@ -68,19 +82,15 @@ std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
   setup.check(posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO));
   setup.check(
       posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-  // Signals ignored or blocked here (SIGPIPE, the main loop's) are the
-  // child's own again: it must die when its reader goes away.
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
   setup.check(posix_spawnattr_setsigdefault(&setup.attributes, &all));
   setup.check(posix_spawnattr_setsigmask(&setup.attributes, &none));
-  // A group of its own: Ctrl-C in the terminal is a stop request for this
-  // process, not a verdict on the model.
   setup.check(posix_spawnattr_setpgroup(&setup.attributes, 0));
   setup.check(posix_spawnattr_setflags(
       &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-  std::vector<std::string> arguments{program, std::string(kModelTrialCommand), model.acousticModel,
+  std::vector<std::string> arguments{program, std::string(command), model.acousticModel,
                                      model.languageModel, model.dictionary};
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -96,8 +106,14 @@ std::optional<std::pair<std::string, int>> runTrial(const std::string& program,
     ::close(out[0]);
     return std::nullopt;
   }
-  std::string written = readAll(out[0], 1 << 16).value_or("");
-  ::close(out[0]);
+  return std::pair(pid, out[0]);
+}
+
+// Reads a child's output to its end and waits for it: the last line and
+// how it ended.
+std::optional<std::pair<std::string, int>> collect(pid_t pid, int output) {
+  std::string written = readAll(output, 1 << 16).value_or("");
+  ::close(output);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;
@@ -127,48 +143,121 @@ std::string ModelVerdict::describe(const SpeechModel& model) const {
          ") is damaged.";
 }
 
+std::string ModelVerdict::line() const {
+  switch (outcome) {
+    case Outcome::usable: return std::string(kTrialUsable);
+    case Outcome::unfinished: return std::string(kUnfinished);
+    case Outcome::broken: break;
+  }
+  return std::string(kBroken) + std::string(stageName(stage.value_or(TrialStage::acousticModel)));
+}
+
+std::optional<ModelVerdict> ModelVerdict::parse(std::string_view line) {
+  if (line == kTrialUsable) return ModelVerdict{};
+  if (line == kUnfinished) return ModelVerdict{Outcome::unfinished};
+  if (!line.starts_with(kBroken)) return std::nullopt;
+  auto stage = stageNamed(line.substr(kBroken.size()));
+  if (!stage) return std::nullopt;
+  return ModelVerdict{Outcome::broken, stage};
+}
+
+TrialRun::TrialRun(TrialRun&& other) noexcept
+    : pid_(other.pid_), output_(other.output_), done_(other.done_), verdict_(other.verdict_) {
+  other.output_ = -1;
+  other.done_ = true;
+}
+
+TrialRun::~TrialRun() {
+  if (!done_ && output_ >= 0) ::close(output_);
+}
+
+std::optional<ModelVerdict> TrialRun::verdict() {
+  if (done_) return verdict_;
+  done_ = true;
+  if (auto ended = collect(pid_, output_)) verdict_ = ModelVerdict::parse(ended->first);
+  output_ = -1;
+  return verdict_;
+}
+
 std::optional<ModelVerdict> ModelCheck::remembered(const SpeechModel& model) const {
   auto file = verdictFile(model);
   if (!file) return std::nullopt;
   auto text = kept_.read(XdgBase::cache, *file, kVerdictKind, 256);
   if (!text || !text->ends_with('\n')) return std::nullopt;
-  std::string_view line(*text);
-  line.remove_suffix(1);
-  if (line == kTrialUsable) return ModelVerdict{};
-  if (!line.starts_with(kBroken)) return std::nullopt;
-  auto stage = stageNamed(line.substr(kBroken.size()));
-  if (!stage) return std::nullopt;
-  return ModelVerdict{ModelVerdict::Outcome::broken, stage};
+  auto verdict = ModelVerdict::parse(std::string_view(*text).substr(0, text->size() - 1));
+  if (!verdict || verdict->outcome == ModelVerdict::Outcome::unfinished) return std::nullopt;
+  return verdict;
 }
 
-std::optional<ModelVerdict> ModelCheck::run(const SpeechModel& model) const {
-  // The files as they were tried: one replaced meanwhile gets a trial of its own.
-  std::optional<std::string> file = verdictFile(model);
-  auto trial = runTrial(program_, model);
-  if (!trial) return std::nullopt;
-  auto [last, status] = *trial;
-  ModelVerdict verdict;
-  if (WIFSIGNALED(status) && !crashed(WTERMSIG(status))) {
+std::optional<std::string> ModelCheck::rememberedPath(const SpeechModel& model) const {
+  auto file = verdictFile(model);
+  if (!file) return std::nullopt;
+  return kept_.pathOf(XdgBase::cache, *file);
+}
+
+std::optional<TrialRun> ModelCheck::start(const SpeechModel& model) const {
+  auto started = spawnTrial(program_, kModelTrialCommand, model);
+  if (!started) return std::nullopt;
+  return TrialRun(started->first, started->second);
+}
+
+std::optional<ModelVerdict> ModelCheck::tryOnce(const SpeechModel& model) const {
+  auto started = spawnTrial(program_, kModelTrialOnceCommand, model);
+  if (!started) return std::nullopt;
+  auto ended = collect(started->first, started->second);
+  if (!ended) return std::nullopt;
+  auto [last, status] = *ended;
+  std::optional<TrialStage> stage = stageNamed(last);
+  if (WIFSIGNALED(status)) {
     // Out of time, or stopped from outside (the kernel out of memory, a
-    // shutdown): no verdict to keep, the next run tries again.
-    verdict.outcome = ModelVerdict::Outcome::unfinished;
-    return verdict;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && last == kTrialUsable) {
-    verdict.outcome = ModelVerdict::Outcome::usable;
-  } else if (auto stage = stageNamed(last)) {
-    verdict = ModelVerdict{ModelVerdict::Outcome::broken, stage};
-  } else {
-    // It never reached its first stage: the program could not run.
+    // shutdown): nothing is known about the files.
+    if (!crashed(WTERMSIG(status))) return ModelVerdict{ModelVerdict::Outcome::unfinished};
+    if (stage) return ModelVerdict{ModelVerdict::Outcome::broken, stage};
     return std::nullopt;
   }
-  if (file) {
-    std::string line = verdict.usable()
-                           ? std::string(kTrialUsable)
-                           : std::string(kBroken) + std::string(stageName(*verdict.stage));
-    kept_.write(XdgBase::cache, *file, kVerdictKind, line + "\n");
+  const int code = WEXITSTATUS(status);
+  if (code == kTrialPassed && last == kTrialUsable) return ModelVerdict{};
+  if (code == kTrialOutOfMemory || code == kTrialUnreadable) {
+    return ModelVerdict{ModelVerdict::Outcome::unfinished};
   }
+  if (stage) return ModelVerdict{ModelVerdict::Outcome::broken, stage};
+  // It never reached its first stage: the program could not run.
+  return std::nullopt;
+}
+
+std::optional<ModelVerdict> ModelCheck::decide(const SpeechModel& model) const {
+  // The files as they were tried: one replaced meanwhile gets a trial of
+  // its own.
+  std::optional<std::string> file = verdictFile(model);
+  std::optional<ModelVerdict> verdict = tryOnce(model);
+  if (!verdict) return std::nullopt;
+  if (verdict->outcome == ModelVerdict::Outcome::broken) {
+    // Only a failure that the files cause comes back the same.
+    std::optional<ModelVerdict> again = tryOnce(model);
+    if (!again || again->outcome != verdict->outcome || again->stage != verdict->stage) {
+      verdict = ModelVerdict{ModelVerdict::Outcome::unfinished};
+    }
+  }
+  bool keep = verdict->usable() ||
+              (verdict->outcome == ModelVerdict::Outcome::broken && !resourceLimited());
+  if (keep && file) kept_.write(XdgBase::cache, *file, kVerdictKind, verdict->line() + "\n");
   return verdict;
+}
+
+std::optional<int> runModelTrialCommand(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2) return std::nullopt;
+  if (arguments[1] == kModelTrialOnceCommand) return tryModel(arguments);
+  if (arguments[1] != kModelTrialCommand) return std::nullopt;
+  if (arguments.size() != 5) return 2;
+  // The process that asked may be gone by the time the verdict is known:
+  // it is kept all the same. Two trials and the time to keep the verdict.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::alarm(2 * kModelTrialSeconds + 10);
+  const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
+  ModelCheck check("/proc/self/exe", KeptFiles::fromEnvironment());
+  std::optional<ModelVerdict> verdict = check.decide(model);
+  if (verdict) writeAll(STDOUT_FILENO, verdict->line() + "\n");
+  return 0;
 }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #include "speech/pocketsphinx/model_loader.h"
 
 #include "speech/pocketsphinx/compact_dictionary.h"
+#include "speech/pocketsphinx/declared_sizes.h"
+#include "system/threads.h"
 
 namespace velmora {
 namespace {
@@ -19,6 +21,19 @@ RecognitionError ModelLoader::stillLoading() const {
   return RecognitionError{ModelVerdict{ModelVerdict::Outcome::unfinished}.describe(model_), true};
 }
 
+RecognitionError ModelLoader::broken(TrialStage stage) const {
+  return RecognitionError{ModelVerdict{ModelVerdict::Outcome::broken, stage}.describe(model_),
+                          true};
+}
+
+RecognitionError ModelLoader::failedToLoad() {
+  std::optional<ModelVerdict> verdict = trial_ ? trial_->verdict() : std::nullopt;
+  if (verdict && verdict->outcome == ModelVerdict::Outcome::broken) return broken(*verdict->stage);
+  // Usable in its trial, untried, or the trial failed for want of memory
+  // as this load did: which part failed is not known.
+  return RecognitionError{"The speech model for " + model_.tag + " could not be loaded.", true};
+}
+
 std::unique_ptr<Decoder> ModelLoader::makeDecoder(
     const std::optional<std::string>& fingerprint) const {
   DecoderSetup setup{model_.acousticModel, model_.dictionary, model_.languageModel};
@@ -34,22 +49,32 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(
   return decoder;
 }
 
-std::variant<LoadedModel, RecognitionError> ModelLoader::load(
-    const std::string& inputProfile) const {
+std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string& inputProfile) {
   // The files as they are now: one replaced during the load is caught by
   // the next run's fingerprint.
   std::optional<std::string> fingerprint = model_.fingerprint();
-  // A model never tried is tried first, in a child process: loading a
-  // damaged one here could end this process without a word to the host.
   std::optional<ModelVerdict> verdict = check_.remembered(model_);
-  if (!verdict) verdict = check_.run(model_);
-  // No verdict at all means no child could be started: the model is loaded
-  // untried rather than not at all.
-  if (verdict && !verdict->usable()) return RecognitionError{verdict->describe(model_), true};
+  if (verdict && !verdict->usable()) return broken(*verdict->stage);
+  if (!verdict) {
+    if (auto started = check_.start(model_))
+      trial_ = std::make_shared<TrialRun>(std::move(*started));
+    if (std::optional<TrialStage> part = partOfWrongSize(model_)) {
+      // The trial finds the same and keeps it: the next run is told at
+      // set-up.
+      if (trial_) trial_->verdict();
+      return broken(*part);
+    }
+  }
   LoadedModel loaded{makeDecoder(fingerprint), std::nullopt};
-  if (!loaded.decoder) {
-    // Tried and usable, or untried: which part failed is not known here.
-    return RecognitionError{"The speech model for " + model_.tag + " could not be loaded.", true};
+  if (!loaded.decoder) return failedToLoad();
+  if (trial_ && !loaded.decoder->canSayAWord()) {
+    trial_->verdict();  // kept for the next run
+    return broken(TrialStage::words);
+  }
+  if (trial_) {
+    // The trial goes on and keeps its verdict; this only collects it (a
+    // trial nobody collects waits as a zombie until this process ends).
+    if (!startThread([trial = std::move(trial_)] { trial->verdict(); }, {})) trial_.reset();
   }
   Decoder& decoder = *loaded.decoder;
   std::optional<std::vector<float>> mean;

@@ -22,26 +22,38 @@ struct LoadedModel {
   std::optional<CepstralPrior> prior;
 };
 
-// Loads a model for one request, on the recognition thread: its trial
-// first when the files were never tried, then the decoder with the compact
-// dictionary (made on the first run), starting from the cepstral mean that
-// earlier runs learned on the same input.
+// Loads a model for one request, on the recognition thread: the decoder
+// with the compact dictionary (made on the first run), starting from the
+// cepstral mean that earlier runs learned on the same input.
+//
+// A model whose files were never tried is tried meanwhile in a process of
+// its own (ModelCheck::start), which a busy machine can make slow: this
+// run does not wait for it unless its own load fails and the trial must
+// say which part failed. Before such a model is loaded here, the parts
+// that declare their length are checked, since the library loads a
+// truncated one without complaint.
 class ModelLoader {
  public:
   ModelLoader(SpeechModel model, ModelCheck check, KeptFiles kept);
 
   // The loaded model, or why there is none (always modelUnusable).
-  std::variant<LoadedModel, RecognitionError> load(const std::string& inputProfile) const;
+  std::variant<LoadedModel, RecognitionError> load(const std::string& inputProfile);
+
+  // Why the model could not be loaded when the library gave up during
+  // load() (see ExitGuard): the trial's verdict names the part.
+  RecognitionError failedToLoad();
 
   // What a request that gives up before loading finished tells the host.
   RecognitionError stillLoading() const;
 
  private:
   std::unique_ptr<Decoder> makeDecoder(const std::optional<std::string>& fingerprint) const;
+  RecognitionError broken(TrialStage stage) const;
 
-  const SpeechModel model_;
-  const ModelCheck check_;
-  const KeptFiles kept_;
+  SpeechModel model_;
+  ModelCheck check_;
+  KeptFiles kept_;
+  std::shared_ptr<TrialRun> trial_;  // a trial under way, if this run started one
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "speech/pocketsphinx/model_trial.h"
 
+#include <fcntl.h>
 #include <pocketsphinx.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/memory_file.h"
+#include "speech/pocketsphinx/speech_model.h"
 #include "system/file_io.h"
 
 namespace velmora {
@@ -30,7 +33,18 @@ void writeLine(std::string_view line) {
   if (!writeAll(STDOUT_FILENO, text)) std::_Exit(1);
 }
 
-void begin(TrialStage stage) { writeLine(stageName(stage)); }
+// Announces `stage`; false when one of its files cannot even be opened
+// (unreadable, gone): not a verdict on the model, which the caller must
+// not keep.
+bool begin(TrialStage stage, const std::vector<std::string>& files) {
+  writeLine(stageName(stage));
+  for (const auto& file : files) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  return true;
+}
 
 // Half a second of quiet noise through the current search: every frame
 // goes through the acoustic model's scoring.
@@ -46,17 +60,6 @@ bool decodeNoise(ps_decoder_t* decoder) {
          ps_end_utt(decoder) == 0;
 }
 
-bool canSayAWord(const Decoder& decoder) {
-  for (const std::string& word : decoder.languageModelWords()) {
-    if (word == "<s>" || word == "</s>") continue;
-    if (char* phones = ps_lookup_word(decoder.get(), word.c_str())) {
-      std::free(phones);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string_view stageName(TrialStage stage) { return kStageNames[static_cast<int>(stage)]; }
@@ -69,39 +72,44 @@ std::optional<TrialStage> stageNamed(std::string_view name) {
 }
 
 int tryModel(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 5 || arguments[1] != kModelTrialCommand) return 2;
-  const std::string& acousticModel = arguments[2];
-  const std::string& languageModel = arguments[3];
-  const std::string& dictionary = arguments[4];
+  if (arguments.size() != 5 || arguments[1] != kModelTrialOnceCommand) return 2;
+  const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
+  const std::string& acousticModel = model.acousticModel;
+  const std::string& languageModel = model.languageModel;
+  const std::string& dictionary = model.dictionary;
   // Nobody reads a verdict once the process that asked for it has gone.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::alarm(kModelTrialSeconds);
 
-  begin(TrialStage::acousticModel);
+  if (!begin(TrialStage::acousticModel, model.acousticFiles())) return kTrialUnreadable;
+  for (const auto& file : model.acousticFiles()) {
+    if (!declaredSizeHolds(file)) return kTrialFailed;
+  }
   std::optional<MemoryFile> silence = MemoryFile::holding(kSilenceDictionary);
-  if (!silence) return 1;
+  if (!silence) return kTrialFailed;
   std::unique_ptr<Decoder> decoder =
       Decoder::create({acousticModel, silence->path(), std::nullopt});
   if (!decoder || ps_set_jsgf_string(decoder->get(), "trial", kSilenceGrammar) != 0 ||
       ps_set_search(decoder->get(), "trial") != 0 || !decodeNoise(decoder->get())) {
-    return 1;
+    return kTrialFailed;
   }
   decoder.reset();
 
-  begin(TrialStage::dictionary);
+  if (!begin(TrialStage::dictionary, {dictionary})) return kTrialUnreadable;
   decoder = Decoder::create({acousticModel, dictionary, std::nullopt});
-  if (!decoder) return 1;
+  if (!decoder) return kTrialFailed;
 
-  begin(TrialStage::languageModel);
-  if (ps_set_lm_file(decoder->get(), "trial", languageModel.c_str()) != 0 ||
+  if (!begin(TrialStage::languageModel, {languageModel})) return kTrialUnreadable;
+  if (!declaredSizeHolds(languageModel) ||
+      ps_set_lm_file(decoder->get(), "trial", languageModel.c_str()) != 0 ||
       ps_set_search(decoder->get(), "trial") != 0 || !decodeNoise(decoder->get())) {
-    return 1;
+    return kTrialFailed;
   }
 
-  begin(TrialStage::words);
-  if (!canSayAWord(*decoder)) return 1;
+  if (!begin(TrialStage::words, {})) return kTrialUnreadable;
+  if (!decoder->canSayAWord()) return kTrialFailed;
   writeLine(kTrialUsable);
-  return 0;
+  return kTrialPassed;
 }
 
 }  // namespace velmora

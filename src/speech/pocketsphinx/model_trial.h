@@ -7,10 +7,10 @@
 
 namespace velmora {
 
-// The executable's first argument that has it try a model instead of
-// running a command: {program, kModelTrialCommand, acoustic model
-// directory, language model, dictionary}.
-inline constexpr std::string_view kModelTrialCommand = "--try-speech-model";
+// The executable's first argument that has it try a model once instead of
+// running a command: {program, kModelTrialOnceCommand, acoustic model
+// directory, language model, dictionary}. ModelCheck starts it.
+inline constexpr std::string_view kModelTrialOnceCommand = "--try-speech-model-once";
 
 // A trial that runs longer than this is stopped by SIGALRM.
 inline constexpr unsigned kModelTrialSeconds = 30;
@@ -25,12 +25,21 @@ std::optional<TrialStage> stageNamed(std::string_view name);
 // The last line of a trial that found the model usable.
 inline constexpr std::string_view kTrialUsable = "usable";
 
+// How a trial ends, besides a crash: its exit status.
+inline constexpr int kTrialPassed = 0;
+inline constexpr int kTrialFailed = 1;       // the last stage written failed
+inline constexpr int kTrialUnreadable = 75;  // a part could not be opened: try again later
+// The library ends the process with this status when an allocation fails.
+inline constexpr int kTrialOutOfMemory = 255;
+
 // Loads a model part by part and decodes a little noise with it, then
 // checks that its dictionary can say some word of its language model. The
 // library ends the process, or crashes, on many damaged files, so this
 // runs in a child process started for it, before any thread exists: the
-// last stage line it wrote names the part that failed. Answers the exit
-// status: 0 when usable, 1 when a stage failed, 2 on wrong arguments.
+// last stage line it wrote names the part that failed. Each stage first
+// checks that its files can be opened (kTrialUnreadable when not) and
+// that those that declare their length have it. Answers the exit status
+// (above), or 2 on wrong arguments.
 int tryModel(const std::vector<std::string>& arguments);
 
 }  // namespace velmora

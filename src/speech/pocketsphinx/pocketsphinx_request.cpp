@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/resampler.h"
+#include "speech/pocketsphinx/exit_guard.h"
 #include "speech/pocketsphinx/stream_decoder.h"
 #include "speech/task_text.h"
 #include "system/threads.h"
@@ -19,11 +20,13 @@ std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
                                                                  RecognitionSettings settings) {
   std::shared_ptr<PocketSphinxRequest> request(
       new PocketSphinxRequest(loop, std::move(loader), std::move(settings)));
-  startThread([request] { request->recognize(); },
-              [request](const std::string& what) {
-                request->waitForHandler();
-                request->deliver(RecognitionError{"Speech recognition failed: " + what});
-              });
+  bool started =
+      startThread([request] { request->recognize(); },
+                  [request](const std::string& what) {
+                    request->failForGood(RecognitionError{"Speech recognition failed: " + what});
+                  });
+  // Said when the host starts listening.
+  if (!started) request->noThread_ = true;
   return request;
 }
 
@@ -66,6 +69,7 @@ void PocketSphinxRequest::start(ReportHandler handler) {
     handler_ = std::move(handler);
   }
   wake_.notify_all();
+  if (noThread_) deliver(RecognitionError{"Speech recognition could not start: no thread."});
 }
 
 double PocketSphinxRequest::undecodedSeconds() {
@@ -100,17 +104,26 @@ std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   return chunk;
 }
 
-void PocketSphinxRequest::recognize() {
-  auto loaded = loader_.load(settings_.inputProfile);
+void PocketSphinxRequest::failForGood(const RecognitionError& error) {
   waitForHandler();
-  if (auto* error = std::get_if<RecognitionError>(&loaded)) {
-    {
-      std::lock_guard lock(mutex_);
-      modelError_ = *error;
-    }
-    deliver(*error);
-    return;
+  if (error.modelUnusable) {
+    std::lock_guard lock(mutex_);
+    modelError_ = error;
   }
+  deliver(error);
+}
+
+void PocketSphinxRequest::recognize() {
+  bool decoding = false;
+  // An allocation that fails in the library, or a file it cannot bear,
+  // makes it call exit(): the host hears of it as of any other failure.
+  ExitGuard guard([this, &decoding] {
+    failForGood(decoding ? RecognitionError{"The speech decoder failed."} : loader_.failedToLoad());
+  });
+  auto loaded = loader_.load(settings_.inputProfile);
+  if (auto* error = std::get_if<RecognitionError>(&loaded)) return failForGood(*error);
+  waitForHandler();
+  decoding = true;
   {
     std::lock_guard lock(mutex_);
     modelError_.reset();

@@ -50,11 +50,13 @@ class PocketSphinxRequest final : public RecognitionRequest {
   // is empty.
   std::optional<Chunk> nextChunk();
   void waitForHandler();
+  // Reports an error after which nothing more can be recognised.
+  void failForGood(const RecognitionError& error);
   void deliver(RecognitionReport report);
   void deliver(const std::vector<RecognitionResult>& results);
 
   MainLoop& loop_;
-  const ModelLoader loader_;
+  ModelLoader loader_;  // the recognition thread's alone
   const RecognitionSettings settings_;
 
   std::mutex mutex_;
@@ -64,6 +66,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
+  bool noThread_ = false;  // the recognition thread could not be started
 };
 
 }  // namespace velmora

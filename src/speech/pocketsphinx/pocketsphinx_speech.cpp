@@ -17,6 +17,16 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
     std::optional<ModelVerdict> verdict = check_.remembered(model_);
     return !verdict || verdict->usable();
   }
+  std::string whyUnsupported() const override {
+    std::optional<ModelVerdict> verdict = check_.remembered(model_);
+    if (!model_.readable() || !verdict || verdict->usable()) return {};
+    std::string line = verdict->describe(model_) + " A trial of its files found so";
+    if (auto path = check_.rememberedPath(model_)) {
+      line += "; to have them tried again, remove " + *path;
+    }
+    return line + ".";
+  }
+
   std::string locale() const override { return model_.tag; }
 
   std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {

@@ -23,14 +23,19 @@ bool SpeechModel::readable() const {
   return usable(languageModel) && usable(dictionary);
 }
 
-std::optional<std::string> SpeechModel::fingerprint() const {
+std::vector<std::string> SpeechModel::acousticFiles() const {
   std::vector<std::string> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(acousticModel, error)) {
     if (entry.is_regular_file(error)) files.push_back(entry.path().string());
   }
-  if (error) return std::nullopt;
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::optional<std::string> SpeechModel::fingerprint() const {
+  std::vector<std::string> files = acousticFiles();
+  if (files.empty()) return std::nullopt;
   files.push_back(languageModel);
   files.push_back(dictionary);
   Fingerprint print;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -17,6 +18,9 @@ struct SpeechModel {
   // them. A FIFO or a device in their place would hang or feed the loader
   // forever; an empty dictionary could never produce a word.
   bool readable() const;
+
+  // The regular files of the acoustic model, sorted.
+  std::vector<std::string> acousticFiles() const;
 
   // What tells this version of the model's files from any other: every
   // regular file of the acoustic model, the language model and the

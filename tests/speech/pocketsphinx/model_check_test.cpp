@@ -22,9 +22,11 @@ SpeechModel linkedModel(const std::string& dir) {
                      dir + "/dictionary.dict"};
 }
 
-// How the trial ends decides the verdict, and only a verdict on the model
-// itself is kept: a trial that was stopped, or never ran, is tried again.
-// The trials here are scripts that end as a real one could.
+// How the trials end decides the verdict, and only a verdict that the
+// model's files cause is kept: a trial that was stopped, ran out of memory,
+// could not open a part, failed differently when tried again, or never
+// ran, leaves the model to be tried again. The trials here are scripts
+// that end as a real one could; `$0.once` marks a second trial.
 TEST(ModelCheck, VerdictFollowsHowTheTrialEnded) {
   struct Case {
     const char* name;
@@ -45,6 +47,16 @@ TEST(ModelCheck, VerdictFollowsHowTheTrialEnded) {
       {"interrupted", "echo acoustic-model; kill -INT $$", ModelVerdict{Outcome::unfinished},
        false},
       {"never_started", "exit 127", std::nullopt, false},
+      {"out_of_memory", "echo acoustic-model; echo language-model; exit 255",
+       ModelVerdict{Outcome::unfinished}, false},
+      {"unreadable", "echo acoustic-model; echo dictionary; exit 75",
+       ModelVerdict{Outcome::unfinished}, false},
+      {"broken_once",
+       "echo acoustic-model; [ -e $0.once ] && echo usable && exit 0; touch $0.once; exit 1",
+       ModelVerdict{Outcome::unfinished}, false},
+      {"broken_elsewhere_again",
+       "echo acoustic-model; [ -e $0.once ] && exit 1; touch $0.once; echo dictionary; exit 1",
+       ModelVerdict{Outcome::unfinished}, false},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
@@ -54,7 +66,7 @@ TEST(ModelCheck, VerdictFollowsHowTheTrialEnded) {
     fs::permissions(program, fs::perms::owner_all);
 
     ModelCheck check(program, KeptFiles::fromEnvironment());
-    auto verdict = check.run(model);
+    auto verdict = check.decide(model);
     ASSERT_EQ(verdict.has_value(), c.verdict.has_value()) << c.name;
     if (verdict) {
       EXPECT_EQ(verdict->outcome, c.verdict->outcome) << c.name;
@@ -68,8 +80,8 @@ TEST(ModelCheck, VerdictFollowsHowTheTrialEnded) {
   }
 }
 
-// A verdict belongs to the very files it was made on; a damaged record of
-// it is no verdict at all.
+// A verdict belongs to the very files it was made on, modes included; a
+// damaged record of it is no verdict at all.
 TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
   testing::TempDir dir;
   fs::path program = dir / "trial";
@@ -79,13 +91,18 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
 
   SpeechModel model = linkedModel(dir / "model");
   testing::replaceWithDamagedCopy(model.dictionary, [](std::string& bytes) { bytes.resize(1000); });
-  ASSERT_TRUE(check.run(model));
+  ASSERT_TRUE(check.decide(model));
   ASSERT_TRUE(check.remembered(model));
+  const fs::perms mode = fs::status(model.dictionary).permissions();
+  fs::permissions(model.dictionary, fs::perms::none);
+  EXPECT_FALSE(check.remembered(model)) << "mode changed";
+  fs::permissions(model.dictionary, mode);
+  EXPECT_TRUE(check.remembered(model));
   testing::replaceWithDamagedCopy(model.dictionary,
                                   [](std::string& bytes) { bytes.resize(2000, 'x'); });
-  EXPECT_FALSE(check.remembered(model));
+  EXPECT_FALSE(check.remembered(model)) << "contents changed";
 
-  ASSERT_TRUE(check.run(model));
+  ASSERT_TRUE(check.decide(model));
   for (const auto& record : fs::recursive_directory_iterator(std::getenv("XDG_CACHE_HOME"))) {
     if (record.is_regular_file()) std::ofstream(record.path()) << "velmora-dictation model";
   }

@@ -50,6 +50,28 @@ TEST(ModelTrial, NamesThePartThatFails) {
        cutTo(100000),
        {Outcome::broken, TrialStage::languageModel},
        "its language model ("},
+      // Parts the library maps or reads without checking their length:
+      // cut short, or longer than they declare.
+      {"truncated_sendump",
+       "acoustic-model/sendump",
+       cutTo(100000),
+       {Outcome::broken, TrialStage::acousticModel},
+       "its acoustic model ("},
+      {"mdef_two_bytes_short",
+       "acoustic-model/mdef",
+       [](std::string& bytes) { bytes.resize(bytes.size() - 2); },
+       {Outcome::broken, TrialStage::acousticModel},
+       "its acoustic model ("},
+      {"language_model_ten_bytes_short",
+       "language-model.lm.bin",
+       [](std::string& bytes) { bytes.resize(bytes.size() - 10); },
+       {Outcome::broken, TrialStage::languageModel},
+       "its language model ("},
+      {"language_model_with_more",
+       "language-model.lm.bin",
+       [](std::string& bytes) { bytes += std::string("x\0", 2); },
+       {Outcome::broken, TrialStage::languageModel},
+       "its language model ("},
       {"dictionary_of_other_words",
        "dictionary.dict",
        [](std::string& bytes) { bytes = "zzqx Z Z\nqqy K K\n"; },
@@ -61,7 +83,7 @@ TEST(ModelTrial, NamesThePartThatFails) {
     SpeechModel model = linkedModel(dir / "model");
     if (c.file) testing::replaceWithDamagedCopy(dir / "model/" + c.file, c.damage);
 
-    auto verdict = ModelCheck(testing::toolPath(), KeptFiles::fromEnvironment()).run(model);
+    auto verdict = ModelCheck(testing::toolPath(), KeptFiles::fromEnvironment()).decide(model);
     ASSERT_TRUE(verdict) << c.name;
     EXPECT_EQ(verdict->outcome, c.verdict.outcome) << c.name;
     EXPECT_EQ(verdict->stage, c.verdict.stage) << c.name;
