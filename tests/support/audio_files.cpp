@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -15,6 +16,22 @@ std::vector<std::string> librivoxRecordings() {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+std::string goForwardWav(const std::string& dir, double leadSeconds) {
+  std::string path = dir + "/goforward.wav";
+  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + kGoForward + " " + path +
+                        " pad " + std::to_string(leadSeconds) + " 0";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("sox failed");
+  return path;
+}
+
+std::string longRecording(const std::string& dir) {
+  std::string path = dir + "/librivox.wav";
+  std::string command = "sox";
+  for (const auto& recording : librivoxRecordings()) command += " " + recording;
+  if (std::system((command + " " + path).c_str()) != 0) throw std::runtime_error("sox failed");
+  return path;
 }
 
 std::vector<AudioBuffer> loadBuffers(const std::string& path, size_t frames) {

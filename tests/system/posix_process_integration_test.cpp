@@ -21,10 +21,7 @@ sf_count_t frames(const std::string& path) {
 // in the recording.
 TEST(PosixProcess, ClosedStandardStreamsAreNotReused) {
   testing::TempDir dir;
-  const std::string input = dir / "goforward.wav";
-  std::string command =
-      "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + input;
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string input = testing::goForwardWav(dir.path(), testing::kSlowBuild ? 8 : 0);
   for (int closed : {1, 2}) {
     const std::string take = dir / ("take" + std::to_string(closed) + ".wav");
     testing::LiveTool tool(testing::toolPath(),

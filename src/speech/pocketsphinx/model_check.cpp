@@ -253,6 +253,9 @@ std::optional<int> runModelTrialCommand(const std::vector<std::string>& argument
   // it is kept all the same. Two trials and the time to keep the verdict.
   ::signal(SIGPIPE, SIG_IGN);
   ::alarm(2 * kModelTrialSeconds + 10);
+  // The run that asked loads and decodes meanwhile: it comes first.
+  errno = 0;
+  if (::nice(10) == -1 && errno != 0) errno = 0;
   const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
   ModelCheck check("/proc/self/exe", KeptFiles::fromEnvironment());
   std::optional<ModelVerdict> verdict = check.decide(model);
