@@ -40,7 +40,7 @@ check: configure
 	cd $(BUILD) && ctest -L unit -j $(JOBS) --output-on-failure
 
 # Every source as clang-format writes it, and no clang-tidy finding.
-SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp')
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'fuzz/*.cpp')
 lint: configure
 	@clang-format --dry-run --Werror $(SOURCES)
 	@echo $(filter %.cpp,$(filter-out fuzz/%,$(SOURCES))) | xargs -n 4 -P $(JOBS) clang-tidy -p $(BUILD) --quiet 2>/dev/null

@@ -1,0 +1,86 @@
+#include "format/written_text.h"
+
+#include <sstream>
+#include <vector>
+
+#include "format/addresses.h"
+#include "format/numbers.h"
+#include "format/questions.h"
+#include "format/spoken_marks.h"
+#include "format/token.h"
+
+namespace velmora {
+namespace {
+
+void capitalize(std::string& word) {
+  if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+}
+
+// "i", "i'm", "i've": the pronoun.
+bool pronounI(const std::string& word) { return word == "i" || word.starts_with("i'"); }
+
+}  // namespace
+
+WrittenText::Written WrittenText::write(std::string_view words, const Before& before,
+                                        bool finished) const {
+  std::vector<std::string> said;
+  std::istringstream in{std::string(words)};
+  for (std::string word; in >> word;) said.push_back(word);
+  std::vector<Token> tokens;
+  tokens.reserve(said.size());
+  for (const auto& word : said) tokens.push_back(Token{word});
+
+  writeSpokenMarks(tokens);
+  writeAddresses(tokens);
+  writeNumbers(tokens);
+  bool spokenMarks = false;
+  bool sentenceStart = before.sentenceEnded;
+  for (auto& token : tokens) {
+    // Quotes, parentheses, dashes and hyphens leave the sentence open;
+    // a comma or a full stop said means the user punctuates it.
+    spokenMarks =
+        spokenMarks || (token.spoken &&
+                        (token.kind == Token::Kind::mark || token.kind == Token::Kind::lineBreak) &&
+                        token.text != "\"" && token.text != ")");
+    if (token.kind == Token::Kind::word) {
+      if (names_ && !token.literal) {
+        if (auto name = names_->written(token.text)) token.text = *name;
+      }
+      if (pronounI(token.text) || sentenceStart) capitalize(token.text);
+    }
+    if (token.kind == Token::Kind::word || token.kind == Token::Kind::written) {
+      sentenceStart = false;
+    } else if (token.sentenceEnd) {
+      sentenceStart = true;
+    }
+  }
+  // A finished utterance that the user did not punctuate ends a sentence.
+  // After a word, a number or a closing mark: not after an opening quote.
+  const bool closed = !tokens.empty() && (tokens.back().kind == Token::Kind::word ||
+                                          tokens.back().kind == Token::Kind::written ||
+                                          tokens.back().kind == Token::Kind::mark);
+  if (finished && !spokenMarks && closed) {
+    const bool question = asksAQuestion(said);
+    // "7:30 p.m." already ends with a full stop.
+    if (question || !tokens.back().text.ends_with('.')) {
+      tokens.push_back(Token{question ? "?" : ".", Token::Kind::mark, true});
+    }
+    sentenceStart = true;
+  }
+
+  Written out;
+  out.after = before;
+  if (tokens.empty()) return out;
+  const Token::Kind first = tokens.front().kind;
+  const bool space = !before.nothing && !before.glued && first != Token::Kind::mark &&
+                     first != Token::Kind::joiner && first != Token::Kind::lineBreak;
+  out.text = (space ? " " : "") + joinTokens(tokens);
+  const Token& last = tokens.back();
+  out.after.nothing = false;
+  out.after.sentenceEnded = sentenceStart;
+  out.after.glued = last.kind == Token::Kind::opening || last.kind == Token::Kind::joiner ||
+                    last.kind == Token::Kind::lineBreak;
+  return out;
+}
+
+}  // namespace velmora

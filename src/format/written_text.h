@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "format/name_list.h"
+
+namespace velmora {
+
+// Turns the recognizer's words (lowercase, unpunctuated) into written
+// English, one utterance at a time: numbers, dates and times as people
+// write them (see writeNumbers), addresses, spoken punctuation and layout
+// (see writeSpokenMarks), capitals for names, for "I" and after the end of
+// a sentence, and an end mark for a finished utterance: "?" for one that
+// asks a question, else ".", unless the user punctuates its sentences by
+// voice (a comma, a full stop, a line break said; not a quote or a dash).
+class WrittenText {
+ public:
+  // How the text written before an utterance ends.
+  struct Before {
+    bool nothing = true;        // no text yet
+    bool sentenceEnded = true;  // the next word starts a sentence
+    bool glued = false;         // the next word takes no space before it
+  };
+
+  struct Written {
+    std::string text;  // with the space before it, when one is due
+    Before after;      // how the text ends once this is added
+  };
+
+  explicit WrittenText(std::shared_ptr<const NameList> names = nullptr)
+      : names_(std::move(names)) {}
+
+  // `words` of one utterance after the text that `before` describes;
+  // `finished`: the utterance has ended and gets its end mark.
+  Written write(std::string_view words, const Before& before, bool finished) const;
+
+ private:
+  std::shared_ptr<const NameList> names_;
+};
+
+}  // namespace velmora
