@@ -33,7 +33,8 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
   if (command == "status") return status(services, recognizer.get());
   if (command == "listen") {
     ListenOptions options{.audioOut = optionValue(arguments, "--audio-out"),
-                          .debug = hasFlag(arguments, "--debug")};
+                          .debug = hasFlag(arguments, "--debug"),
+                          .format = !hasFlag(arguments, "--no-format")};
     // Recording over the recording being read would destroy it.
     std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
     if (options.audioOut && audioIn && sameFile(*options.audioOut, *audioIn)) {

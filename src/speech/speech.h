@@ -37,6 +37,9 @@ using ReportHandler = std::function<void(const RecognitionReport& report)>;
 struct RecognitionSettings {
   bool reportPartialResults = false;
   bool addPunctuation = false;
+  // With addPunctuation: written English (numbers, spoken punctuation,
+  // names, questions) rather than the words in sentence case.
+  bool writtenText = false;
   // Which input the audio comes through (see CaptureDevice::profile): a
   // recognizer may keep what it learns about it for the next request.
   std::string inputProfile = {};

@@ -22,7 +22,8 @@ void join(std::string& text, std::string_view more) {
 }  // namespace
 
 std::string TaskText::format(std::string_view words, bool finished) const {
-  if (!punctuate_ || words.empty()) return std::string(words);
+  if (style_ == Style::written) return writer_->write(words, before_, finished).text;
+  if (style_ == Style::plain || words.empty()) return std::string(words);
   // The decoder gives lowercase words without punctuation: capitalise the
   // utterance and the pronoun "I", and close a finished utterance.
   std::istringstream in{std::string(words)};
@@ -39,8 +40,17 @@ std::string TaskText::format(std::string_view words, bool finished) const {
 
 std::string TaskText::wholeText() const {
   std::string text = finished_;
+  // Written text carries its own spacing.
+  if (style_ == Style::written) return text + live_;
   join(text, live_);
   return text;
+}
+
+void TaskText::finishUtterance(std::string_view words) {
+  if (style_ != Style::written) return join(finished_, format(words, true));
+  WrittenText::Written written = writer_->write(words, before_, true);
+  finished_ += written.text;
+  before_ = written.after;
 }
 
 bool TaskText::looksLikeRestart(const std::string& text) const {
@@ -75,7 +85,7 @@ TaskText::Results TaskText::utteranceEnd(std::string_view words) {
   live_.clear();
   // Noise without words: only a dropped hypothesis to take back.
   if (words.empty()) return report(false, false, false);
-  join(finished_, format(words, true));
+  finishUtterance(words);
   return report(true, true, false);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/written_text.h"
 #include "speech/speech.h"
 
 namespace velmora {
@@ -21,7 +22,15 @@ namespace velmora {
 // trimmed text never sees them, and the transcript takes it as a revision.
 class TaskText {
  public:
-  explicit TaskText(bool punctuate) : punctuate_(punctuate) {}
+  enum class Style {
+    plain,      // the decoder's words as they are
+    sentences,  // a capital for each utterance and for "I", a full stop at its end
+    written,    // written English (see WrittenText)
+  };
+
+  // `writer` is used, and needed, for Style::written.
+  explicit TaskText(Style style, std::shared_ptr<const WrittenText> writer = nullptr)
+      : style_(style), writer_(std::move(writer)) {}
 
   using Results = std::vector<RecognitionResult>;
 
@@ -36,13 +45,17 @@ class TaskText {
 
  private:
   std::string format(std::string_view words, bool finished) const;
+  // Appends one finished utterance to the finished text.
+  void finishUtterance(std::string_view words);
   std::string wholeText() const;
   bool looksLikeRestart(const std::string& text) const;
   Results report(bool mustGoOut, bool endsUtterance, bool isFinal);
 
-  const bool punctuate_;
-  std::string finished_;  // the finished utterances, joined
-  std::string live_;
+  const Style style_;
+  const std::shared_ptr<const WrittenText> writer_;
+  std::string finished_;        // the finished utterances, joined
+  WrittenText::Before before_;  // how the finished text ends (written style)
+  std::string live_;            // the live utterance, as it joins the finished text
   std::string lastReported_;
 };
 

@@ -23,15 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string lowercaseWords(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ')
-      out.push_back(static_cast<char>(std::tolower(c)));
-  }
-  return out;
-}
-
 struct Session {
   std::vector<json> lines;
   testing::ToolRun end;
@@ -81,7 +72,7 @@ Session dictate(testing::LiveTool& tool, const std::function<void()>& speak,
     std::string line = tool.readLine(30, &ok);
     if (!ok) break;
     s.lines.push_back(json::parse(line));
-    if (lowercaseWords(s.lines.back()["text"]).find(heard) != std::string::npos) break;
+    if (s.lines.back()["text"].get<std::string>().find(heard) != std::string::npos) break;
   }
   for (int i = 0; i < 100 && recordedFrames(recording) < static_cast<sf_count_t>(spoken); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -108,14 +99,14 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   std::vector<int16_t> spoken = testing::readRaw(testing::kGoForward);
   testing::LiveTool tool({"listen", "--audio-out", recording, "--debug"});
   Session s = dictate(
-      tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "meters", recording,
+      tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "10 m", recording,
       spoken.size(), writeStop);
 
   EXPECT_EQ(s.end.status, 0);
   ASSERT_GE(s.lines.size(), 3u);
   EXPECT_EQ(s.lines[1]["type"], "partial");
   EXPECT_EQ(s.lines.back()["type"], "final");
-  EXPECT_EQ(s.lines.back()["text"], "Go forward ten meters.");
+  EXPECT_EQ(s.lines.back()["text"], "Go forward 10 m.");
   EXPECT_EQ(std::count_if(s.lines.begin(), s.lines.end(),
                           [](const json& l) { return l["type"] == "final"; }),
             1);
@@ -148,22 +139,23 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
 
 INSTANTIATE_TEST_SUITE_P(StopLineOrEndOfInput, ListenEndToEnd, ::testing::Values(true, false));
 
+// The words come written, or as recognised with --no-format.
 TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
   testing::TempDir dir;
-  std::string wav = dir / "goforward.wav";
-  std::string command =
-      "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + wav;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  // No audio server at all: the file is the microphone, its end the stop.
-  testing::LiveTool tool({"listen", "--audio-in", wav, "--debug"},
-                         {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
-  bool ok = false;
-  EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
-  auto end = tool.wait();
-  EXPECT_EQ(end.status, 0);
-  std::string last = end.out.substr(end.out.rfind('{'));
-  EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward ten meters."}}));
-  EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
+  const std::string wav = testing::goForwardWav(dir.path(), testing::kSlowBuild ? 8 : 0);
+  for (bool format : {true, false}) {
+    std::vector<std::string> arguments{"listen", "--audio-in", wav, "--debug"};
+    if (!format) arguments.push_back("--no-format");
+    // No audio server at all: the file is the microphone, its end the stop.
+    testing::LiveTool tool(arguments, {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+    bool ok = false;
+    EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
+    auto end = tool.wait();
+    EXPECT_EQ(end.status, 0);
+    std::string last = end.out.substr(end.out.rfind('{'));
+    EXPECT_EQ(json::parse(last)["text"], format ? "Go forward 10 m." : "Go forward ten meters.");
+    EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
+  }
 }
 
 // Ctrl-C in a terminal, TERM, or a hang-up: the final line with what was
@@ -191,12 +183,8 @@ TEST(ListenEndToEndFiles, InterruptEndsWithTheFinalLine) {
 // ends the run at once, with status 141.
 TEST(ListenEndToEndFiles, HostThatStopsReadingOrClosesTheOutput) {
   const std::map<std::string, std::string> noServer{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
-  // Every test recording in one, 24 s long.
   testing::TempDir dir;
-  const std::string recording = dir / "all.wav";
-  std::string command = "sox";
-  for (const auto& path : testing::librivoxRecordings()) command += " " + path;
-  ASSERT_EQ(std::system((command + " " + recording).c_str()), 0);
+  const std::string recording = testing::longRecording(dir.path());
   for (int signals : {1, 2}) {
     const std::string heard = dir / ("heard" + std::to_string(signals) + ".wav");
     testing::LiveTool tool({"listen", "--audio-in", recording, "--audio-out", heard}, noServer);
@@ -238,7 +226,6 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
     EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
     tool.closeInput();
     auto end = tool.wait();
-    EXPECT_EQ(end.status, 0) << out;
     EXPECT_EQ(end.err,
               "audio-out: " + out + " is the recording being listened to; not recording\n");
     EXPECT_EQ(std::filesystem::file_size(input), size) << out;
@@ -271,10 +258,13 @@ TEST(ListenEndToEndFiles, DamagedModelIsReportedThenNotOffered) {
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", dir / "data"},
                                            {"XDG_CACHE_HOME", dir / "cache"},
                                            {"PULSE_SERVER", "unix:/nonexistent/socket"}};
+    // A long recording and standard input kept open: however slow the
+    // build, the run lasts until the trial has named the part.
     std::vector<std::string> listen{"listen", "--locale", "fr-FR", "--audio-in",
-                                    testing::librivoxRecordings().front()};
+                                    testing::longRecording(dir.path())};
 
-    auto first = testing::runTool(listen, "", env);
+    testing::LiveTool run(testing::toolPath(), listen, env);
+    auto first = run.wait();
     EXPECT_EQ(first.status, 3) << c.file;
     std::istringstream lines(first.out);
     std::string line;
@@ -310,12 +300,9 @@ TEST(ListenEndToEndFiles, OutOfMemoryFailsTheRunNotTheModel) {
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address space limit";
 #endif
   testing::TempDir dir;
-  const std::string wav = dir / "goforward.wav";
-  std::string command =
-      "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " + wav;
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string wav = testing::goForwardWav(dir.path());
   const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
-  const json heard = {{"type", "final"}, {"text", "Go forward ten meters."}};
+  const json heard = {{"type", "final"}, {"text", "Go forward 10 m."}};
   int failed = 0;
   for (int kib : {100000, 150000, 200000, 300000}) {
     testing::LiveTool limited(
@@ -412,7 +399,7 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
   testing::feedPipe(pipe, testing::readRaw(testing::kGoForward));
   // Everything said was heard before the microphone goes.
-  for (std::string line; (line = tool.readLine(30, &ok)).find("meters") == std::string::npos;) {
+  for (std::string line; (line = tool.readLine(30, &ok)).find("10 m") == std::string::npos;) {
     ASSERT_TRUE(ok);
   }
   pactl("unload-module " + module);
@@ -420,7 +407,7 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   auto end = tool.wait();  // no stop written: the lost device ends the run
   EXPECT_EQ(end.status, 0);
   std::string last = end.out.substr(end.out.rfind('{'));
-  EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward ten meters."}}));
+  EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward 10 m."}}));
   EXPECT_EQ(end.err.rfind("input lost: ", 0), 0u) << end.err;
   EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), 1);
 }

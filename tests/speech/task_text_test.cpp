@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "transcript/transcript.h"
+#include "transcript/unicode_text.h"
 
 namespace velmora {
 namespace {
@@ -20,7 +21,7 @@ std::string show(const TaskText::Results& results) {
 }
 
 TEST(TaskText, HoldsBackFlickerThatWouldReadAsARestart) {
-  TaskText text(false);
+  TaskText text(TaskText::Style::plain);
   std::vector<std::string> shown;
   for (const char* hypothesis : {"the", "and mister", "and mister john", "but mr",
                                  "and mister john dash", "but mr john guess would"}) {
@@ -31,7 +32,7 @@ TEST(TaskText, HoldsBackFlickerThatWouldReadAsARestart) {
 }
 
 TEST(TaskText, UtteranceEndsMarkTheirWords) {
-  TaskText text(false);
+  TaskText text(TaskText::Style::plain);
   EXPECT_EQ(show(text.partial("go")), "go");
   EXPECT_EQ(show(text.partial("go")), "-");  // unchanged
   EXPECT_EQ(show(text.utteranceEnd("go forward")), "go forward |");
@@ -43,7 +44,7 @@ TEST(TaskText, UtteranceEndsMarkTheirWords) {
 }
 
 TEST(TaskText, EndThatReadsAsRestartIsBridged) {
-  TaskText text(false);
+  TaskText text(TaskText::Style::plain);
   EXPECT_EQ(show(text.partial("the mister john")), "the mister john");
   // The decoder ends on a shorter text with another first word: it must
   // go out, so it is padded first.
@@ -52,7 +53,7 @@ TEST(TaskText, EndThatReadsAsRestartIsBridged) {
 }
 
 TEST(TaskText, Punctuation) {
-  TaskText text(true);
+  TaskText text(TaskText::Style::sentences);
   EXPECT_EQ(show(text.partial("i think i'm here")), "I think I'm here");
   EXPECT_EQ(show(text.utteranceEnd("i think i'm here")), "I think I'm here. |");
   EXPECT_EQ(show(text.partial("so is it")), "I think I'm here. So is it");
@@ -89,7 +90,7 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
         {Step::end, "\u518d\u89c1"}}},
   };
   for (const auto& c : cases) {
-    TaskText text(false);
+    TaskText text(TaskText::Style::plain);
     Transcript transcript;
     std::string last;
     auto feed = [&](const TaskText::Results& results) {
@@ -103,6 +104,65 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
     }
     feed(text.finalResults());
     EXPECT_EQ(transcript.text(), last) << c.name;
+  }
+}
+
+// Written text through the composer and the transcript: a number that
+// grows ("twenty" 20, then "twenty five" 25) is a revision, never a
+// restart that would leave "20" behind; what the host ends with is the
+// final text; and every partial is the previous text or a revision of it.
+TEST(TaskText, WrittenResultsKeepTheTranscriptWhole) {
+  struct Step {
+    enum { partial, end } kind;
+    const char* words;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string final;
+  } cases[] = {
+      {"growing_number",
+       {{Step::partial, "twenty"}, {Step::partial, "twenty five"},
+        {Step::partial, "twenty five dollars"}, {Step::end, "twenty five dollars"}},
+       "$25."},
+      {"number_to_time",
+       {{Step::partial, "seven"}, {Step::partial, "seven thirty"},
+        {Step::partial, "seven thirty p m"}, {Step::end, "seven thirty p m"}},
+       "7:30 p.m."},
+      {"time_at_the_end",
+       {{Step::partial, "seven"}, {Step::end, "seven thirty"}},
+       "7:30."},
+      {"spoken_comma_then_utterance",
+       {{Step::partial, "hello"}, {Step::end, "hello comma"}, {Step::partial, "how are"},
+        {Step::end, "how are you"}},
+       "Hello, how are you?"},
+      {"digits",
+       {{Step::partial, "five five"}, {Step::partial, "five five five one two three four"},
+        {Step::end, "five five five one two three four"}},
+       "555-1234."},
+      {"new_paragraph",
+       {{Step::end, "dear anna comma new paragraph"}, {Step::partial, "thanks"},
+        {Step::end, "thanks for the note"}},
+       "Dear anna,\n\nThanks for the note."},
+  };
+  auto writer = std::make_shared<WrittenText>();
+  for (const auto& c : cases) {
+    TaskText text(TaskText::Style::written, writer);
+    Transcript transcript;
+    std::string last;
+    auto feed = [&](const TaskText::Results& results) {
+      for (const auto& r : results) {
+        transcript.add(r.text, r.endsUtterance);
+        last = r.text;
+        EXPECT_EQ(transcript.text(), std::string(text::trim(r.text))) << c.name << ": " << r.text;
+      }
+    };
+    for (const auto& step : c.steps) {
+      feed(step.kind == Step::partial ? text.partial(step.words) : text.utteranceEnd(step.words));
+    }
+    feed(text.finalResults());
+    EXPECT_EQ(last, c.final) << c.name;
+    EXPECT_EQ(transcript.text(), c.final) << c.name;
   }
 }
 

@@ -46,6 +46,9 @@ class ModelLoader {
   // What a request that gives up before loading finished tells the host.
   RecognitionError stillLoading() const;
 
+  const SpeechModel& model() const { return model_; }
+  const KeptFiles& kept() const { return kept_; }
+
  private:
   std::unique_ptr<Decoder> makeDecoder(const std::optional<std::string>& fingerprint) const;
   RecognitionError broken(TrialStage stage) const;

@@ -4,6 +4,7 @@
 
 #include "audio/resampler.h"
 #include "speech/pocketsphinx/exit_guard.h"
+#include "speech/pocketsphinx/name_lists.h"
 #include "speech/pocketsphinx/stream_decoder.h"
 #include "speech/task_text.h"
 #include "system/threads.h"
@@ -104,6 +105,13 @@ std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   return chunk;
 }
 
+TaskText PocketSphinxRequest::taskText() const {
+  if (!settings_.addPunctuation) return TaskText(TaskText::Style::plain);
+  if (!settings_.writtenText) return TaskText(TaskText::Style::sentences);
+  auto names = loadNameList(loader_.kept(), loader_.model().tag);
+  return TaskText(TaskText::Style::written, std::make_shared<WrittenText>(std::move(names)));
+}
+
 void PocketSphinxRequest::failForGood(const RecognitionError& error) {
   waitForHandler();
   if (error.modelUnusable) {
@@ -131,7 +139,7 @@ void PocketSphinxRequest::recognize() {
   LoadedModel& model = std::get<LoadedModel>(loaded);
   std::optional<CepstralPrior> prior = std::move(model.prior);
   StreamDecoder live(std::move(model.decoder));
-  TaskText text(settings_.addPunctuation);
+  TaskText text = taskText();
   if (std::optional<RecognitionError> error = decodeStream(live, text)) {
     deliver(*error);
     return;

@@ -9,12 +9,12 @@
 
 #include "speech/pocketsphinx/model_loader.h"
 #include "speech/speech.h"
+#include "speech/task_text.h"
 #include "system/main_loop.h"
 
 namespace velmora {
 
 class StreamDecoder;
-class TaskText;
 
 // One stream of audio recognised by PocketSphinx, with one live decoder.
 //
@@ -50,6 +50,8 @@ class PocketSphinxRequest final : public RecognitionRequest {
   // is empty.
   std::optional<Chunk> nextChunk();
   void waitForHandler();
+  // How results are written, as the settings ask.
+  TaskText taskText() const;
   // Reports an error after which nothing more can be recognised.
   void failForGood(const RecognitionError& error);
   void deliver(RecognitionReport report);
