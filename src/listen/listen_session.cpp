@@ -47,11 +47,10 @@ std::optional<int> ListenSession::setUp() {
 
   std::optional<CaptureDevice> device = capture_.defaultDevice();
   if (!device) return failure(codes::kNoMicrophone, messages::kNoMicrophone);
-  request_ = recognizer_->makeRequest(RecognitionSettings{
-      .reportPartialResults = true,
-      .addPunctuation = true,
-      .writtenText = options_.format,
-      .inputProfile = device->profile});
+  request_ = recognizer_->makeRequest(RecognitionSettings{.reportPartialResults = true,
+                                                          .addPunctuation = true,
+                                                          .writtenText = options_.format,
+                                                          .inputProfile = device->profile});
   if (options_.audioOut) recorder_ = std::make_unique<AudioRecorder>(*options_.audioOut, process_);
   sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());
   // A microphone that goes away, or a recording that runs out, ends the
