@@ -1,0 +1,178 @@
+#include "language/kneser_ney.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_map>
+
+namespace velmora {
+namespace {
+
+using Id = uint32_t;
+constexpr Id kStart = 0, kEnd = 1;
+constexpr unsigned kBits = 21;  // ids below 2^21: three fit a key
+
+uint64_t key(Id a, Id b) { return (uint64_t{a} << kBits) | b; }
+uint64_t key(Id a, Id b, Id c) { return (uint64_t{a} << (2 * kBits)) | (uint64_t{b} << kBits) | c; }
+
+// Three discounts of one order, from its counts of counts (Chen and
+// Goodman, eq. 26), kept within what each count can give up.
+struct Discounts {
+  std::array<double, 4> d{0, 0.5, 1.0, 1.5};
+
+  explicit Discounts(const std::unordered_map<uint64_t, uint64_t>& counts) {
+    std::array<double, 5> n{};
+    for (const auto& [k, c] : counts) {
+      if (c >= 1 && c <= 4) ++n[c];
+    }
+    if (n[1] == 0 || n[2] == 0) return;
+    double y = n[1] / (n[1] + 2 * n[2]);
+    d[1] = 1 - 2 * y * n[2] / n[1];
+    if (n[3] > 0) d[2] = 2 - 3 * y * n[3] / n[2];
+    if (n[3] > 0 && n[4] > 0) d[3] = 3 - 4 * y * n[4] / n[3];
+    for (size_t i = 1; i < 4; ++i) d[i] = std::clamp(d[i], 0.05, static_cast<double>(i) - 0.05);
+  }
+  double of(uint64_t count) const { return d[std::min<uint64_t>(count, 3)]; }
+};
+
+// What a context gives the orders below: its total count and, per count
+// class, how many words follow it.
+struct Context {
+  double total = 0;
+  std::array<double, 4> followers{};  // [1], [2], [3+]
+  double backoff(const Discounts& discounts) const {
+    double given = 0;
+    for (size_t i = 1; i < 4; ++i) given += discounts.d[i] * followers[i];
+    return total > 0 ? given / total : 1;
+  }
+};
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+}  // namespace
+
+std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences,
+                          const std::unordered_set<std::string>& vocabulary) {
+  std::vector<std::string> words{"<s>", "</s>"};
+  std::unordered_map<std::string, Id> ids{{"<s>", kStart}, {"</s>", kEnd}};
+  std::unordered_map<uint64_t, uint64_t> trigrams, bigrams;
+  auto idOf = [&](const std::string& word) {
+    auto [it, added] = ids.emplace(word, static_cast<Id>(words.size()));
+    if (added) words.push_back(word);
+    return it->second;
+  };
+  // Sentences split at unknown words, each piece framed.
+  std::vector<std::vector<Id>> pieces;
+  for (const auto& sentence : sentences) {
+    std::vector<Id> piece{kStart};
+    for (const auto& word : sentence) {
+      if (!vocabulary.empty() && vocabulary.count(word) == 0) {
+        if (piece.size() > 1) pieces.push_back(piece);
+        piece.assign(1, kStart);
+        continue;
+      }
+      piece.push_back(idOf(word));
+    }
+    if (piece.size() > 1) pieces.push_back(piece);
+  }
+  if (words.size() >= (Id{1} << kBits)) return {};
+  for (auto& piece : pieces) {
+    piece.push_back(kEnd);
+    for (size_t i = 1; i < piece.size(); ++i) {
+      ++bigrams[key(piece[i - 1], piece[i])];
+      if (i >= 2) ++trigrams[key(piece[i - 2], piece[i - 1], piece[i])];
+    }
+  }
+  // Lower orders count the contexts a word continues, not its occurrences;
+  // an n-gram that starts a sentence has no context and keeps its count.
+  std::unordered_map<uint64_t, uint64_t> bigramCounts, unigramCounts;
+  for (const auto& [k, c] : trigrams) ++bigramCounts[k & ((uint64_t{1} << (2 * kBits)) - 1)];
+  for (const auto& [k, c] : bigrams) {
+    Id first = static_cast<Id>(k >> kBits);
+    if (first == kStart) bigramCounts[k] = c;
+    ++unigramCounts[k & ((uint64_t{1} << kBits) - 1)];
+  }
+  const Discounts d1(unigramCounts), d2(bigramCounts), d3(trigrams);
+
+  // Unigrams: interpolated with the uniform distribution.
+  Context all;
+  for (const auto& [w, c] : unigramCounts) {
+    all.total += static_cast<double>(c);
+    ++all.followers[std::min<uint64_t>(c, 3)];
+  }
+  const double uniform = 1.0 / static_cast<double>(words.size() - 1);  // all but <s>
+  std::vector<double> p1(words.size(), 0);
+  for (Id w = 1; w < words.size(); ++w) {
+    auto found = unigramCounts.find(w);
+    double c = found == unigramCounts.end() ? 0 : static_cast<double>(found->second);
+    p1[w] =
+        std::max(c - d1.of(static_cast<uint64_t>(c)), 0.0) / all.total + all.backoff(d1) * uniform;
+  }
+  std::unordered_map<Id, Context> bigramContexts;
+  for (const auto& [k, c] : bigramCounts) {
+    Context& context = bigramContexts[static_cast<Id>(k >> kBits)];
+    context.total += static_cast<double>(c);
+    ++context.followers[std::min<uint64_t>(c, 3)];
+  }
+  std::unordered_map<uint64_t, Context> trigramContexts;
+  for (const auto& [k, c] : trigrams) {
+    Context& context = trigramContexts[k >> kBits];
+    context.total += static_cast<double>(c);
+    ++context.followers[std::min<uint64_t>(c, 3)];
+  }
+  auto p2 = [&](Id b, Id c) {
+    auto context = bigramContexts.find(b);
+    if (context == bigramContexts.end()) return p1[c];
+    auto found = bigramCounts.find(key(b, c));
+    double count = found == bigramCounts.end() ? 0 : static_cast<double>(found->second);
+    return std::max(count - d2.of(static_cast<uint64_t>(count)), 0.0) / context->second.total +
+           context->second.backoff(d2) * p1[c];
+  };
+
+  std::vector<std::pair<uint64_t, uint64_t>> sortedBigrams(bigramCounts.begin(),
+                                                           bigramCounts.end());
+  std::sort(sortedBigrams.begin(), sortedBigrams.end());
+  std::vector<std::pair<uint64_t, uint64_t>> sortedTrigrams(trigrams.begin(), trigrams.end());
+  std::sort(sortedTrigrams.begin(), sortedTrigrams.end());
+
+  std::string arpa = "\\data\\\nngram 1=" + std::to_string(words.size()) +
+                     "\nngram 2=" + std::to_string(sortedBigrams.size()) +
+                     "\nngram 3=" + std::to_string(sortedTrigrams.size()) + "\n\n\\1-grams:\n";
+  for (Id w = 0; w < words.size(); ++w) {
+    double prob = w == kStart ? -99 : std::log10(p1[w]);
+    arpa += number(prob) + "\t" + words[w];
+    if (auto context = bigramContexts.find(w); context != bigramContexts.end()) {
+      arpa += "\t" + number(std::log10(context->second.backoff(d2)));
+    }
+    arpa += "\n";
+  }
+  arpa += "\n\\2-grams:\n";
+  for (const auto& [k, c] : sortedBigrams) {
+    Id b = static_cast<Id>(k >> kBits), w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    arpa += number(std::log10(p2(b, w))) + "\t" + words[b] + " " + words[w];
+    if (auto context = trigramContexts.find(k); context != trigramContexts.end()) {
+      arpa += "\t" + number(std::log10(context->second.backoff(d3)));
+    }
+    arpa += "\n";
+  }
+  arpa += "\n\\3-grams:\n";
+  for (const auto& [k, c] : sortedTrigrams) {
+    Id a = static_cast<Id>(k >> (2 * kBits));
+    Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
+    Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    const Context& context = trigramContexts.at(k >> kBits);
+    double p = std::max(static_cast<double>(c) - d3.of(c), 0.0) / context.total +
+               context.backoff(d3) * p2(b, w);
+    arpa += number(std::log10(p)) + "\t" + words[a] + " " + words[b] + " " + words[w] + "\n";
+  }
+  arpa += "\n\\end\\\n";
+  return arpa;
+}
+
+}  // namespace velmora

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Phones for a word that no dictionary has, by flite's letter-to-sound
+// rules for US English (trained on the CMU dictionary), in the ARPAbet
+// phones of the en-US model. Empty for a word without letters.
+std::vector<std::string> guessPhones(std::string_view word);
+
+}  // namespace velmora
