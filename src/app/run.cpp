@@ -34,7 +34,9 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
   if (command == "listen") {
     ListenOptions options{.audioOut = optionValue(arguments, "--audio-out"),
                           .debug = hasFlag(arguments, "--debug"),
-                          .format = !hasFlag(arguments, "--no-format")};
+                          .format = !hasFlag(arguments, "--no-format"),
+                          .personal = !hasFlag(arguments, "--no-personal"),
+                          .learn = hasFlag(arguments, "--learn")};
     // Recording over the recording being read would destroy it.
     std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
     if (options.audioOut && audioIn && sameFile(*options.audioOut, *audioIn)) {

@@ -24,11 +24,28 @@ bool pronounI(const std::string& word) { return word == "i" || word.starts_with(
 WrittenText::Written WrittenText::write(std::string_view words, const Before& before,
                                         bool finished) const {
   std::vector<std::string> said;
-  std::istringstream in{std::string(words)};
-  for (std::string word; in >> word;) said.push_back(word);
   std::vector<Token> tokens;
-  tokens.reserve(said.size());
-  for (const auto& word : said) tokens.push_back(Token{word});
+  std::istringstream in{std::string(words)};
+  for (std::string word; in >> word;) {
+    // A listed word is written as the user wrote it, and nothing else.
+    if (listed_) {
+      if (auto found = listed_->find(word); found != listed_->end()) {
+        said.push_back(word);
+        tokens.push_back(Token{found->second, Token::Kind::written});
+        continue;
+      }
+    }
+    // Commands said as one ("question_mark") are read word by word.
+    size_t start = 0;
+    for (size_t end; (end = word.find('_', start)) != std::string::npos; start = end + 1) {
+      if (end > start) {
+        said.push_back(word.substr(start, end - start));
+        tokens.push_back(Token{said.back()});
+      }
+    }
+    said.push_back(word.substr(start));
+    tokens.push_back(Token{said.back()});
+  }
 
   writeSpokenMarks(tokens);
   writeAddresses(tokens);

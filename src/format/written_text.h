@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "format/name_list.h"
 
@@ -29,8 +30,12 @@ class WrittenText {
     Before after;      // how the text ends once this is added
   };
 
-  explicit WrittenText(std::shared_ptr<const NameList> names = nullptr)
-      : names_(std::move(names)) {}
+  // The recognizer's words that the user listed, and how they are written.
+  using ListedWords = std::unordered_map<std::string, std::string>;
+
+  explicit WrittenText(std::shared_ptr<const NameList> names = nullptr,
+                       std::shared_ptr<const ListedWords> listed = nullptr)
+      : names_(std::move(names)), listed_(std::move(listed)) {}
 
   // `words` of one utterance after the text that `before` describes;
   // `finished`: the utterance has ended and gets its end mark.
@@ -38,6 +43,7 @@ class WrittenText {
 
  private:
   std::shared_ptr<const NameList> names_;
+  std::shared_ptr<const ListedWords> listed_;
 };
 
 }  // namespace velmora

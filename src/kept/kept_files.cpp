@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -161,6 +162,49 @@ std::optional<std::string> KeptFiles::readUserFile(XdgBase base, std::string_vie
   }
   if (static_cast<size_t>(st.st_size) > limit) return std::nullopt;
   return readAll(file.get(), limit);
+}
+
+std::vector<std::string> KeptFiles::listUserFolder(XdgBase base, std::string_view relative) const {
+  auto parts = split(relative);
+  std::vector<std::string> names;
+  if (!root(base) || !parts) return names;
+  parts->first.push_back(parts->second);
+  TrustedDirectory dir = openTrustedDirectory(*root(base), parts->first, false);
+  shared_->distrusted(dir.problem);
+  if (!dir.fd.open()) return names;
+  int copy = ::dup(dir.fd.get());
+  DIR* entries = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (!entries) {
+    if (copy >= 0) ::close(copy);
+    return names;
+  }
+  while (dirent* entry = ::readdir(entries)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool KeptFiles::appendUserFile(XdgBase base, std::string_view relative,
+                               std::string_view text) const {
+  auto parts = split(relative);
+  if (!root(base) || !parts) return false;
+  TrustedDirectory dir = openTrustedDirectory(*root(base), parts->first, true);
+  shared_->distrusted(dir.problem);
+  if (!dir.fd.open()) return false;
+  Fd file(::openat(dir.fd.get(), parts->second.c_str(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  struct stat st;
+  if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !distrust(st).empty()) {
+    return false;
+  }
+  return writeAll(file.get(), text);
+}
+
+void KeptFiles::report(const std::string& line) const {
+  if (shared_->warn) shared_->warn(line + "\n");
 }
 
 std::optional<std::string> KeptFiles::read(XdgBase base, std::string_view relative, KeptKind kind,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kept/xdg.h"
 
@@ -57,6 +58,17 @@ class KeptFiles {
   // larger than `limit`.
   std::optional<std::string> readUserFile(XdgBase base, std::string_view relative,
                                           size_t limit) const;
+
+  // The names in a folder that the user keeps there (not those that start
+  // with "."), sorted; none when it is missing or untrusted.
+  std::vector<std::string> listUserFolder(XdgBase base, std::string_view relative) const;
+
+  // Appends `text` to a file of the user's, made owner-only when it is new;
+  // false when it cannot be, or when it is not the user's own.
+  bool appendUserFile(XdgBase base, std::string_view relative, std::string_view text) const;
+
+  // Passes a line for the user on to where warnings go.
+  void report(const std::string& line) const;
 
  private:
   struct Shared;

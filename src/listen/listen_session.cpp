@@ -50,6 +50,8 @@ std::optional<int> ListenSession::setUp() {
   request_ = recognizer_->makeRequest(RecognitionSettings{.reportPartialResults = true,
                                                           .addPunctuation = true,
                                                           .writtenText = options_.format,
+                                                          .personal = options_.personal,
+                                                          .learn = options_.learn,
                                                           .inputProfile = device->profile});
   if (options_.audioOut) recorder_ = std::make_unique<AudioRecorder>(*options_.audioOut, process_);
   sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());

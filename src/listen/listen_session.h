@@ -20,6 +20,8 @@ struct ListenOptions {
   std::optional<std::string> audioOut;  // record the microphone here
   bool debug = false;                   // input line and level meter on stderr
   bool format = true;                   // written English, not the words as recognised
+  bool personal = true;                 // the user's words and texts help
+  bool learn = false;                   // the final text joins the user's texts
   double maxListenSeconds = 300.0;      // length limit of a run
   double finalWaitSeconds = 4.0;        // from a stop request to the forced end
 };

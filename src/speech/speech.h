@@ -40,6 +40,10 @@ struct RecognitionSettings {
   // With addPunctuation: written English (numbers, spoken punctuation,
   // names, questions) rather than the words in sentence case.
   bool writtenText = false;
+  // The user's own words and texts help (see the recognizer for where).
+  bool personal = true;
+  // The final text is kept among the user's texts, for the next runs.
+  bool learn = false;
   // Which input the audio comes through (see CaptureDevice::profile): a
   // recognizer may keep what it learns about it for the next request.
   std::string inputProfile = {};

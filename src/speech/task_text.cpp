@@ -1,5 +1,6 @@
 #include "speech/task_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -23,18 +24,31 @@ void join(std::string& text, std::string_view more) {
 
 std::string TaskText::format(std::string_view words, bool finished) const {
   if (style_ == Style::written) return writer_->write(words, before_, finished).text;
-  if (style_ == Style::plain || words.empty()) return std::string(words);
+  if (words.empty()) return std::string(words);
   // The decoder gives lowercase words without punctuation: capitalise the
-  // utterance and the pronoun "I", and close a finished utterance.
+  // utterance and the pronoun "I", and close a finished utterance. Listed
+  // words are as the user wrote them; words joined into one for the
+  // recognizer ("question_mark") are words again.
   std::istringstream in{std::string(words)};
   std::string out;
   for (std::string word; in >> word;) {
+    if (listed_) {
+      if (auto found = listed_->find(word); found != listed_->end()) {
+        join(out, found->second);
+        continue;
+      }
+    }
+    std::replace(word.begin(), word.end(), '_', ' ');
+    if (style_ == Style::plain) {
+      join(out, word);
+      continue;
+    }
     if (word == "i" || startsWith(word, "i'") || out.empty()) {
       word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     }
     join(out, word);
   }
-  if (finished) out.push_back('.');
+  if (finished && style_ == Style::sentences) out.push_back('.');
   return out;
 }
 

@@ -28,9 +28,11 @@ class TaskText {
     written,    // written English (see WrittenText)
   };
 
-  // `writer` is used, and needed, for Style::written.
-  explicit TaskText(Style style, std::shared_ptr<const WrittenText> writer = nullptr)
-      : style_(style), writer_(std::move(writer)) {}
+  // `writer` is used, and needed, for Style::written; `listed` are the
+  // user's words as written, shown in every style.
+  explicit TaskText(Style style, std::shared_ptr<const WrittenText> writer = nullptr,
+                    std::shared_ptr<const WrittenText::ListedWords> listed = nullptr)
+      : style_(style), writer_(std::move(writer)), listed_(std::move(listed)) {}
 
   using Results = std::vector<RecognitionResult>;
 
@@ -53,6 +55,7 @@ class TaskText {
 
   const Style style_;
   const std::shared_ptr<const WrittenText> writer_;
+  const std::shared_ptr<const WrittenText::ListedWords> listed_;
   std::string finished_;        // the finished utterances, joined
   WrittenText::Before before_;  // how the finished text ends (written style)
   std::string live_;            // the live utterance, as it joins the finished text

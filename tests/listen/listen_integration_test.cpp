@@ -356,6 +356,37 @@ TEST(ListenEndToEndFiles, TrialOutlivesAShortRun) {
   EXPECT_TRUE(verdict->usable());
 }
 
+// A name the dictionary lacks comes out right once the user lists it,
+// and not with --no-personal; with --learn the dictation joins the user's
+// texts, owner-only.
+TEST(ListenEndToEndFiles, WordListMakesANameComeOutRight) {
+  testing::TempDir dir;
+  const std::string wav = dir / "laptop.wav";
+  const std::string command = "flite -voice rms -t 'please open velmora on my laptop' -o " +
+                              dir / "raw.wav" + " && sox " + dir / "raw.wav" +
+                              " -r 16000 -c 1 -b 16 " + wav + " pad " +
+                              (testing::kSlowBuild ? "8" : "0.3") + " 0.5";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/velmora-dictation";
+  const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
+  auto finalText = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments{"listen", "--audio-in", wav};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    testing::LiveTool tool(testing::toolPath(), arguments, env);
+    auto end = tool.wait();
+    EXPECT_EQ(end.status, 0) << end.err;
+    return json::parse(end.out.substr(end.out.rfind('{')))["text"].get<std::string>();
+  };
+  EXPECT_EQ(finalText({}).find("Velmora"), std::string::npos);
+  std::filesystem::create_directories(data);
+  std::ofstream(data + "/words") << "Velmora\n";
+  EXPECT_EQ(finalText({"--no-personal"}).find("Velmora"), std::string::npos);
+  const std::string heard = finalText({"--learn"});
+  EXPECT_EQ(heard, "Please open Velmora on my laptop.");
+  std::ifstream learned(data + "/texts/dictated.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(learned), {}), heard + "\n");
+}
+
 TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {
   auto run = testing::runTool({"listen", "--audio-in", "/nonexistent/take.wav"});
   EXPECT_EQ(run.status, 2);

@@ -1,10 +1,5 @@
 #include "speech/pocketsphinx/compact_dictionary.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "system/file_io.h"
-
 namespace velmora {
 namespace {
 
@@ -36,20 +31,13 @@ std::string CompactDictionary::filter(std::string_view dictionary,
   return out;
 }
 
-std::optional<MemoryFile> CompactDictionary::cached() const {
-  auto body = kept_.read(XdgBase::cache, file_, kKind, kLargestDictionary);
-  if (!body) return std::nullopt;
-  return MemoryFile::holding(*body);
+std::optional<std::string> CompactDictionary::cached() const {
+  return kept_.read(XdgBase::cache, file_, kKind, kLargestDictionary);
 }
 
-bool CompactDictionary::store(const std::string& dictionary,
+bool CompactDictionary::store(std::string_view text,
                               const std::unordered_set<std::string>& words) const {
-  int fd = ::open(dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  auto text = readAll(fd, kLargestDictionary);
-  ::close(fd);
-  if (!text) return false;
-  return kept_.write(XdgBase::cache, file_, kKind, filter(*text, words));
+  return kept_.write(XdgBase::cache, file_, kKind, filter(text, words));
 }
 
 }  // namespace velmora

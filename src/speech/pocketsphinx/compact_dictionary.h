@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "kept/kept_files.h"
-#include "speech/pocketsphinx/memory_file.h"
 
 namespace velmora {
 
@@ -21,12 +20,12 @@ class CompactDictionary {
  public:
   CompactDictionary(KeptFiles kept, std::string modelFingerprint);
 
-  // The kept dictionary, checked, as a file for the library to load.
-  std::optional<MemoryFile> cached() const;
+  // The kept dictionary, checked.
+  std::optional<std::string> cached() const;
 
-  // Keeps the entries of `dictionary` whose words are in `words`; false
-  // when the file could not be written.
-  bool store(const std::string& dictionary, const std::unordered_set<std::string>& words) const;
+  // Keeps the entries of the dictionary `text` whose words are in `words`;
+  // false when the file could not be written.
+  bool store(std::string_view text, const std::unordered_set<std::string>& words) const;
 
   // The lines of `dictionary` whose word (without its "(2)" variant mark)
   // is in `words`.

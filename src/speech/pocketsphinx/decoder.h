@@ -14,11 +14,26 @@ namespace velmora {
 // The rate every model here is trained for; audio is resampled to it.
 inline constexpr int kModelSampleRate = 16000;
 
+// Switches the speech library's log off, once for the process: it is
+// process-wide state that its calls may reopen.
+void silenceSpeechLibrary();
+
+// A language model mixed into the main one, with the share of probability
+// it gets.
+struct MixedModel {
+  std::string name;
+  std::string path;  // ARPA or binary
+  float weight;
+};
+
 // What a decoder is made of.
 struct DecoderSetup {
   std::string acousticModel;                 // directory
   std::string dictionary;                    // file
   std::optional<std::string> languageModel;  // file; none: the caller sets a search
+  // Mixed into the language model by linear interpolation; the language
+  // model keeps what the others leave.
+  std::vector<MixedModel> mixedIn = {};
 };
 
 // One PocketSphinx decoder on the library's default settings. The one
@@ -55,7 +70,11 @@ class Decoder {
 
  private:
   explicit Decoder(ps_decoder_s* decoder) : decoder_(decoder) {}
+  // Searches with `main` and `others` mixed.
+  bool searchMixed(const std::string& main, const std::vector<MixedModel>& others);
+
   ps_decoder_s* const decoder_;
+  bool mixed_ = false;  // the language model is a set of models
 };
 
 }  // namespace velmora

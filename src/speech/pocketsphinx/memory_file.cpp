@@ -15,6 +15,11 @@ std::optional<MemoryFile> MemoryFile::holding(std::string_view contents) {
   return file;
 }
 
+std::optional<std::string> MemoryFile::contents() const {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return std::nullopt;
+  return readAll(fd_, size_t{1} << 30);
+}
+
 MemoryFile::~MemoryFile() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -19,6 +19,8 @@ class MemoryFile {
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  // What the file holds now (the library may have written it through path()).
+  std::optional<std::string> contents() const;
 
  private:
   explicit MemoryFile(int fd) : fd_(fd) {}

@@ -1,11 +1,26 @@
 #include "speech/pocketsphinx/model_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "speech/pocketsphinx/command_words.h"
 #include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/declared_sizes.h"
+#include "speech/pocketsphinx/memory_file.h"
+#include "speech/pocketsphinx/personal_language.h"
+#include "system/file_io.h"
 #include "system/threads.h"
 
 namespace velmora {
 namespace {
+
+// The share of probability that the models mixed into the language model
+// get. The commands' is tiny yet lifts them out of the general model's
+// backing off; the user's words and texts get enough to be found without
+// swamping common words (0.2 and above starts to hurt unrelated speech).
+constexpr float kCommandWeight = 1e-6f;
+constexpr float kListedWeight = 0.03f;
+constexpr float kTextsWeight = 0.1f;
 
 // The starting mean, stored or the model's own, counts as this many frames
 // (10 ms each) of audio heard: it steers the first words, yet gives way
@@ -34,22 +49,68 @@ RecognitionError ModelLoader::failedToLoad() {
   return RecognitionError{"The speech model for " + model_.tag + " could not be loaded.", true};
 }
 
-std::unique_ptr<Decoder> ModelLoader::makeDecoder(
-    const std::optional<std::string>& fingerprint) const {
-  DecoderSetup setup{model_.acousticModel, model_.dictionary, model_.languageModel};
-  if (!fingerprint) return Decoder::create(setup);
-  CompactDictionary compact(kept_, *fingerprint);
-  if (std::optional<MemoryFile> cached = compact.cached()) {
-    setup.dictionary = cached->path();
-    if (auto decoder = Decoder::create(setup)) return decoder;
-    setup.dictionary = model_.dictionary;
+ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& fingerprint,
+                                              bool personal, LoadedModel& loaded) const {
+  Additions out;
+  if (model_.tag.starts_with("en")) {
+    out.dictionary += commandDictionary();
+    out.models.push_back({MixedModel{"commands", "", kCommandWeight}, commandLanguageModel()});
   }
-  auto decoder = Decoder::create(setup);
-  if (decoder) compact.store(model_.dictionary, decoder->languageModelWords());
+  if (!personal || !fingerprint) return out;
+  std::optional<PersonalLanguage> language = loadPersonalLanguage(kept_, model_, *fingerprint);
+  if (!language) return out;
+  for (const auto& problem : language->problems) kept_.report(problem);
+  out.dictionary += language->dictionary;
+  if (!language->listedWords.empty()) {
+    out.models.push_back({MixedModel{"listed", "", kListedWeight}, language->listedWords});
+  }
+  if (!language->textModel.empty()) {
+    out.models.push_back(
+        {MixedModel{PersonalLanguage::kTextModelName, "", kTextsWeight}, language->textModel});
+  }
+  if (!language->written.empty()) {
+    loaded.listed = std::make_shared<WrittenText::ListedWords>(language->written.begin(),
+                                                               language->written.end());
+  }
+  return out;
+}
+
+std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::string>& fingerprint,
+                                                  const Additions& additions) const {
+  // The models mixed in are handed over as memory files, like the
+  // dictionary: what the library reads is what was checked.
+  std::vector<MemoryFile> files;
+  DecoderSetup setup{model_.acousticModel, model_.dictionary, model_.languageModel};
+  for (const auto& [mixed, contents] : additions.models) {
+    auto file = MemoryFile::holding(contents);
+    if (!file) return nullptr;
+    setup.mixedIn.push_back(MixedModel{mixed.name, file->path(), mixed.weight});
+    files.push_back(std::move(*file));
+  }
+  auto withDictionary = [&](const std::string& dictionary) -> std::unique_ptr<Decoder> {
+    auto file = MemoryFile::holding(dictionary + additions.dictionary);
+    if (!file) return nullptr;
+    setup.dictionary = file->path();
+    return Decoder::create(setup);
+  };
+  std::optional<CompactDictionary> compact;
+  if (fingerprint) compact.emplace(kept_, *fingerprint);
+  if (compact) {
+    if (std::optional<std::string> cached = compact->cached()) {
+      if (auto decoder = withDictionary(*cached)) return decoder;
+    }
+  }
+  int fd = ::open(model_.dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::optional<std::string> whole = fd < 0 ? std::nullopt : readAll(fd, size_t{64} << 20);
+  if (fd >= 0) ::close(fd);
+  if (!whole) return nullptr;
+  auto decoder = withDictionary(*whole);
+  if (decoder && compact) compact->store(*whole, decoder->languageModelWords());
   return decoder;
 }
 
-std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string& inputProfile) {
+std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string& inputProfile,
+                                                              bool personal) {
   // The files as they are now: one replaced during the load is caught by
   // the next run's fingerprint.
   std::optional<std::string> fingerprint = model_.fingerprint();
@@ -65,7 +126,8 @@ std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string&
       return broken(*part);
     }
   }
-  LoadedModel loaded{makeDecoder(fingerprint), std::nullopt};
+  LoadedModel loaded;
+  loaded.decoder = makeDecoder(fingerprint, additions(fingerprint, personal, loaded));
   if (!loaded.decoder) return failedToLoad();
   if (trial_ && !loaded.decoder->canSayAWord()) {
     trial_->verdict();  // kept for the next run

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "format/written_text.h"
 #include "kept/kept_files.h"
 #include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/decoder.h"
@@ -20,6 +21,8 @@ struct LoadedModel {
   // Where what this run learns about the input is kept; none when the
   // model's files cannot be told apart.
   std::optional<CepstralPrior> prior;
+  // The user's listed words as they write them; none without a list.
+  std::shared_ptr<const WrittenText::ListedWords> listed;
 };
 
 // Loads a model for one request, on the recognition thread: the decoder
@@ -36,8 +39,12 @@ class ModelLoader {
  public:
   ModelLoader(SpeechModel model, ModelCheck check, KeptFiles kept);
 
-  // The loaded model, or why there is none (always modelUnusable).
-  std::variant<LoadedModel, RecognitionError> load(const std::string& inputProfile);
+  // The loaded model, or why there is none (always modelUnusable). With
+  // `personal`, the user's words and texts are mixed in (see
+  // PersonalLanguage); US English models always hear spoken punctuation
+  // better (see command_words.h).
+  std::variant<LoadedModel, RecognitionError> load(const std::string& inputProfile,
+                                                   bool personal = true);
 
   // Why the model could not be loaded when the library gave up during
   // load() (see ExitGuard): the trial's verdict names the part.
@@ -50,7 +57,15 @@ class ModelLoader {
   const KeptFiles& kept() const { return kept_; }
 
  private:
-  std::unique_ptr<Decoder> makeDecoder(const std::optional<std::string>& fingerprint) const;
+  // What is added to the packaged model: pronunciations and mixed models.
+  struct Additions {
+    std::string dictionary;
+    std::vector<std::pair<MixedModel, std::string>> models;  // model, its contents
+  };
+  Additions additions(const std::optional<std::string>& fingerprint, bool personal,
+                      LoadedModel& loaded) const;
+  std::unique_ptr<Decoder> makeDecoder(const std::optional<std::string>& fingerprint,
+                                       const Additions& additions) const;
   RecognitionError broken(TrialStage stage) const;
 
   SpeechModel model_;

@@ -5,6 +5,7 @@
 #include "audio/resampler.h"
 #include "speech/pocketsphinx/exit_guard.h"
 #include "speech/pocketsphinx/name_lists.h"
+#include "speech/pocketsphinx/personal_language.h"
 #include "speech/pocketsphinx/stream_decoder.h"
 #include "speech/task_text.h"
 #include "system/threads.h"
@@ -105,11 +106,13 @@ std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   return chunk;
 }
 
-TaskText PocketSphinxRequest::taskText() const {
-  if (!settings_.addPunctuation) return TaskText(TaskText::Style::plain);
-  if (!settings_.writtenText) return TaskText(TaskText::Style::sentences);
+TaskText PocketSphinxRequest::taskText(
+    const std::shared_ptr<const WrittenText::ListedWords>& listed) const {
+  if (!settings_.addPunctuation) return TaskText(TaskText::Style::plain, nullptr, listed);
+  if (!settings_.writtenText) return TaskText(TaskText::Style::sentences, nullptr, listed);
   auto names = loadNameList(loader_.kept(), loader_.model().tag);
-  return TaskText(TaskText::Style::written, std::make_shared<WrittenText>(std::move(names)));
+  return TaskText(TaskText::Style::written, std::make_shared<WrittenText>(std::move(names), listed),
+                  listed);
 }
 
 void PocketSphinxRequest::failForGood(const RecognitionError& error) {
@@ -128,7 +131,7 @@ void PocketSphinxRequest::recognize() {
   ExitGuard guard([this, &decoding] {
     failForGood(decoding ? RecognitionError{"The speech decoder failed."} : loader_.failedToLoad());
   });
-  auto loaded = loader_.load(settings_.inputProfile);
+  auto loaded = loader_.load(settings_.inputProfile, settings_.personal);
   if (auto* error = std::get_if<RecognitionError>(&loaded)) return failForGood(*error);
   waitForHandler();
   decoding = true;
@@ -139,7 +142,7 @@ void PocketSphinxRequest::recognize() {
   LoadedModel& model = std::get<LoadedModel>(loaded);
   std::optional<CepstralPrior> prior = std::move(model.prior);
   StreamDecoder live(std::move(model.decoder));
-  TaskText text = taskText();
+  TaskText text = taskText(model.listed);
   if (std::optional<RecognitionError> error = decodeStream(live, text)) {
     deliver(*error);
     return;
@@ -148,7 +151,9 @@ void PocketSphinxRequest::recognize() {
   if (prior && live.speechSeconds() >= kSpeechToLearnFrom) {
     prior->store(live.decoder().cepstralMean());
   }
-  deliver(text.finalResults());
+  TaskText::Results last = text.finalResults();
+  if (settings_.learn && !last.empty()) learnFrom(loader_.kept(), last.back().text);
+  deliver(last);
 }
 
 std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder& live,

@@ -51,7 +51,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   std::optional<Chunk> nextChunk();
   void waitForHandler();
   // How results are written, as the settings ask.
-  TaskText taskText() const;
+  TaskText taskText(const std::shared_ptr<const WrittenText::ListedWords>& listed) const;
   // Reports an error after which nothing more can be recognised.
   void failForGood(const RecognitionError& error);
   void deliver(RecognitionReport report);

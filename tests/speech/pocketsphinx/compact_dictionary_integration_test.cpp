@@ -5,8 +5,11 @@
 #include <pocketsphinx.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "speech/pocketsphinx/decoder.h"
+#include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/model_locator.h"
 
 namespace velmora {
@@ -33,11 +36,12 @@ TEST(CompactDictionary, PackagedModel) {
   ngram_model_free(lm);
   logmath_free(logmath);
   EXPECT_EQ(words, inFile);
-  ASSERT_TRUE(compact.store(model.dictionary, words));
+  std::ifstream whole(model.dictionary);
+  ASSERT_TRUE(compact.store(std::string(std::istreambuf_iterator<char>(whole), {}), words));
   auto cached = compact.cached();
   ASSERT_TRUE(cached);
 
-  std::ifstream in(cached->path());
+  std::istringstream in(*cached);
   std::unordered_set<std::string> kept;
   size_t entries = 0;
   for (std::string line; std::getline(in, line);) {
@@ -56,7 +60,9 @@ TEST(CompactDictionary, PackagedModel) {
     EXPECT_TRUE(kept.count(word)) << word;
   }
   EXPECT_LT(entries, inDictionary * 3 / 4);
-  EXPECT_TRUE(Decoder::create({model.acousticModel, cached->path(), model.languageModel}));
+  auto file = MemoryFile::holding(*cached);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(Decoder::create({model.acousticModel, file->path(), model.languageModel}));
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+#include "speech/pocketsphinx/personal_language.h"
+
+#include <fcntl.h>
+#include <pocketsphinx.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unordered_set>
+
+#include "kept/fingerprint.h"
+#include "language/kneser_ney.h"
+#include "language/letter_to_sound.h"
+#include "language/text_words.h"
+#include "language/word_list.h"
+#include "speech/pocketsphinx/decoder.h"
+#include "speech/pocketsphinx/memory_file.h"
+#include "speech/pocketsphinx/pronunciations.h"
+#include "system/file_io.h"
+
+namespace velmora {
+namespace {
+
+constexpr KeptKind kKind{"personal-language", 1};
+constexpr std::string_view kWords = "words";
+constexpr std::string_view kTexts = "texts";
+constexpr size_t kLargestWordList = size_t{1} << 20;
+constexpr size_t kLargestText = size_t{16} << 20;
+constexpr size_t kLargestKept = size_t{256} << 20;
+// Variants of a word's pronunciation that a list adds are numbered from
+// here, far past the dictionary's own.
+constexpr int kFirstVariant = 20;
+
+// ---- kept as sections: "<name> <length>\n<bytes>" ----
+
+void section(std::string& out, std::string_view name, std::string_view body) {
+  out += std::string(name) + " " + std::to_string(body.size()) + "\n";
+  out += body;
+}
+
+std::string pack(const PersonalLanguage& language) {
+  std::string written, problems, out;
+  for (const auto& [word, form] : language.written)
+    written.append(word).append("\t").append(form) += "\n";
+  for (const auto& problem : language.problems) problems += problem + "\n";
+  section(out, "dictionary", language.dictionary);
+  section(out, "listed", language.listedWords);
+  section(out, "texts", language.textModel);
+  section(out, "written", written);
+  section(out, "problems", problems);
+  return out;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    out.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
+std::optional<PersonalLanguage> unpack(std::string_view text) {
+  PersonalLanguage language;
+  for (std::string* field : {&language.dictionary, &language.listedWords, &language.textModel}) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view head = text.substr(0, end);
+    size_t length =
+        std::strtoull(std::string(head.substr(head.find(' ') + 1)).c_str(), nullptr, 10);
+    text.remove_prefix(end + 1);
+    if (length > text.size()) return std::nullopt;
+    *field = std::string(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  std::string written, problems;
+  for (std::string* field : {&written, &problems}) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view head = text.substr(0, end);
+    size_t length =
+        std::strtoull(std::string(head.substr(head.find(' ') + 1)).c_str(), nullptr, 10);
+    text.remove_prefix(end + 1);
+    if (length > text.size()) return std::nullopt;
+    *field = std::string(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  for (std::string_view line : lines(written)) {
+    size_t tab = line.find('\t');
+    if (tab != std::string_view::npos) {
+      language.written.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+  }
+  for (std::string_view line : lines(problems)) language.problems.emplace_back(line);
+  return language;
+}
+
+// ---- made from the sources ----
+
+std::optional<std::string> readFile(const std::string& path, size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  auto text = readAll(fd, limit);
+  ::close(fd);
+  return text;
+}
+
+std::unordered_set<std::string> vocabularyOf(const std::string& languageModel) {
+  std::unordered_set<std::string> words;
+  silenceSpeechLibrary();
+  logmath_t* logmath = logmath_init(1.0001, 0, 0);
+  if (ngram_model_t* model =
+          ngram_model_read(nullptr, languageModel.c_str(), NGRAM_AUTO, logmath)) {
+    const int32 count = static_cast<int32>(ngram_model_get_counts(model)[0]);
+    for (int32 wid = 0; wid < count; ++wid) {
+      if (const char* word = ngram_word(model, wid)) words.emplace(word);
+    }
+    ngram_model_free(model);
+  }
+  logmath_free(logmath);
+  return words;
+}
+
+// The library's binary form of an ARPA model: loads in milliseconds.
+std::optional<std::string> binaryModel(const std::string& arpa) {
+  auto in = MemoryFile::holding(arpa);
+  auto out = MemoryFile::holding("");
+  if (!in || !out) return std::nullopt;
+  silenceSpeechLibrary();
+  logmath_t* logmath = logmath_init(1.0001, 0, 0);
+  std::optional<std::string> bytes;
+  if (ngram_model_t* model = ngram_model_read(nullptr, in->path().c_str(), NGRAM_ARPA, logmath)) {
+    if (ngram_model_write(model, out->path().c_str(), NGRAM_BIN) == 0) bytes = out->contents();
+    ngram_model_free(model);
+  }
+  logmath_free(logmath);
+  return bytes;
+}
+
+std::string unigramModel(const std::set<std::string>& words) {
+  char probability[32];
+  std::snprintf(probability, sizeof probability, "%.6f",
+                std::log10(1.0 / static_cast<double>(words.size() + 1)));
+  std::string arpa = "\\data\\\nngram 1=" + std::to_string(words.size() + 2) + "\n\n\\1-grams:\n";
+  arpa += "-99.000000\t<s>\n" + std::string(probability) + "\t</s>\n";
+  for (const auto& word : words) arpa += std::string(probability) + "\t" + word + "\n";
+  return arpa + "\n\\end\\\n";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : " ") + part;
+  return out;
+}
+
+class Builder {
+ public:
+  Builder(const SpeechModel& model)
+      : dictionary_(readFile(model.dictionary, size_t{64} << 20).value_or("")),
+        known_(vocabularyOf(model.languageModel)) {}
+
+  // How a word is said: the dictionary's first pronunciation, else a guess.
+  std::string sayWord(const std::string& word) const {
+    if (const auto* found = dictionary_.of(word)) return found->front();
+    return joined(guessPhones(word));
+  }
+
+  // Adds pronunciations for `word` to the dictionary lines.
+  void add(const std::string& word, const std::vector<std::string>& phones) {
+    int variant = kFirstVariant;
+    for (const auto& said : phones) {
+      if (said.empty()) continue;
+      bool first = !dictionary_.of(word) && added_.insert(word).second;
+      language_.dictionary += first ? word : word + "(" + std::to_string(variant++) + ")";
+      language_.dictionary += " " + said + "\n";
+    }
+  }
+
+  // A word the language model lacks but the dictionary has.
+  void addKnown(const std::string& word) {
+    if (known_.count(word) || !added_.insert(word).second) return;
+    if (const auto* found = dictionary_.of(word)) {
+      for (size_t i = 0; i < found->size(); ++i) {
+        language_.dictionary += (i == 0 ? word : word + "(" + std::to_string(i + 1) + ")");
+        language_.dictionary += " " + (*found)[i] + "\n";
+      }
+    }
+  }
+
+  void listWords(const WordList& list) {
+    language_.problems = list.problems;
+    for (const auto& entry : list.words) {
+      listed_.insert(entry.word);
+      language_.written.emplace_back(entry.word, entry.written);
+      if (entry.phones) {
+        add(entry.word, {joined(entry.spoken)});
+        continue;
+      }
+      if (!entry.spoken.empty()) {
+        std::vector<std::string> phones;
+        for (const auto& word : entry.spoken) phones.push_back(sayWord(word));
+        add(entry.word, {joined(phones)});
+        continue;
+      }
+      if (dictionary_.of(entry.word)) {
+        addKnown(entry.word);
+        continue;
+      }
+      // Found by its parts: "new_york", "nakamura-san".
+      std::vector<std::string> phones;
+      for (const auto& part : partsOf(entry.word)) phones.push_back(sayWord(part));
+      add(entry.word, {joined(phones)});
+    }
+    if (!listed_.empty()) language_.listedWords = unigramModel(listed_);
+  }
+
+  void learnTexts(std::vector<std::vector<std::string>> sentences) {
+    joinListed(sentences);
+    std::unordered_set<std::string> sayable;
+    for (const auto& sentence : sentences) {
+      for (const auto& word : sentence) {
+        if (listed_.count(word) || dictionary_.of(word)) {
+          sayable.insert(word);
+          addKnown(word);
+        }
+      }
+    }
+    if (sayable.empty()) return;
+    language_.textModel = binaryModel(kneserNeyArpa(sentences, sayable)).value_or("");
+  }
+
+  PersonalLanguage take() { return std::move(language_); }
+
+ private:
+  static std::vector<std::string> partsOf(const std::string& word) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : word) {
+      if (c == '_' || c == '-') {
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+      } else {
+        part.push_back(c);
+      }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+  }
+
+  // Listed names of several words are one word of the model: "new york"
+  // in a text is "new_york".
+  void joinListed(std::vector<std::vector<std::string>>& sentences) const {
+    for (const auto& name : listed_) {
+      if (name.find('_') == std::string::npos) continue;
+      std::vector<std::string> parts = partsOf(name);
+      for (auto& sentence : sentences) {
+        for (size_t i = 0; i + parts.size() <= sentence.size(); ++i) {
+          if (!std::equal(parts.begin(), parts.end(), sentence.begin() + static_cast<long>(i))) {
+            continue;
+          }
+          sentence[i] = name;
+          sentence.erase(sentence.begin() + static_cast<long>(i) + 1,
+                         sentence.begin() + static_cast<long>(i + parts.size()));
+        }
+      }
+    }
+  }
+
+  Pronunciations dictionary_;
+  std::unordered_set<std::string> known_;  // the language model's words
+  std::set<std::string> listed_;
+  std::set<std::string> added_;
+  PersonalLanguage language_;
+};
+
+}  // namespace
+
+std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
+                                                     const SpeechModel& model,
+                                                     const std::string& modelFingerprint) {
+  Fingerprint sources;
+  sources.addText(modelFingerprint);
+  bool any = false;
+  if (auto words = kept.pathOf(XdgBase::data, kWords); words && sources.addFile(*words)) any = true;
+  std::vector<std::string> texts = kept.listUserFolder(XdgBase::data, kTexts);
+  for (const auto& name : texts) {
+    if (auto path = kept.pathOf(XdgBase::data, std::string(kTexts) + "/" + name)) {
+      any = sources.addFile(*path) || any;
+    }
+  }
+  if (!any) return std::nullopt;
+  const std::string file = "personal/" + sources.key();
+  if (auto body = kept.read(XdgBase::cache, file, kKind, kLargestKept)) {
+    if (auto language = unpack(*body)) return language;
+  }
+  Builder builder(model);
+  builder.listWords(
+      readWordList(kept.readUserFile(XdgBase::data, kWords, kLargestWordList).value_or("")));
+  std::vector<std::vector<std::string>> sentences;
+  for (const auto& name : texts) {
+    auto text = kept.readUserFile(XdgBase::data, std::string(kTexts) + "/" + name, kLargestText);
+    if (!text) continue;
+    auto more = textSentences(*text);
+    sentences.insert(sentences.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+  }
+  builder.learnTexts(std::move(sentences));
+  PersonalLanguage language = builder.take();
+  kept.write(XdgBase::cache, file, kKind, pack(language));
+  return language;
+}
+
+bool learnFrom(const KeptFiles& kept, std::string_view text) {
+  if (text.empty()) return true;
+  return kept.appendUserFile(XdgBase::data, std::string(kTexts) + "/dictated.txt",
+                             std::string(text) + "\n");
+}
+
+}  // namespace velmora
