@@ -20,7 +20,6 @@
 
 #include <pocketsphinx.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <sphinxbase/err.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,40 +29,22 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "audio/resampler.h"
-#include "bench_support.h"
+#include "decoding.h"
 #include "speech/pocketsphinx/model_check.h"
-#include "speech/pocketsphinx/pocketsphinx_speech.h"
-#include "support/audio_files.h"
 #include "support/pulse_server.h"
-#include "support/run_tool.h"
-#include "system/asio_main_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::load16k;
+using bench::Recording;
+using bench::Row;
 using nlohmann::json;
 using velmora::testing::runProgram;
 
 const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
 
 // ---- the children: one decoding each, its text on standard output ----
-
-// The recording as 16 kHz mono samples, as every row hears it.
-std::vector<int16_t> load16k(const std::string& path) {
-  std::vector<int16_t> pcm;
-  velmora::Resampler resampler(16000);
-  for (const auto& b : velmora::testing::loadBuffers(path)) {
-    std::vector<float> mono(b.frames());
-    for (uint32_t f = 0; f < b.frames(); ++f) {
-      for (uint32_t c = 0; c < b.channels; ++c) mono[f] += b.samples[f * b.channels + c];
-      mono[f] /= static_cast<float>(b.channels);
-    }
-    resampler.convert(b.sampleRate, mono, pcm);
-  }
-  resampler.flush(pcm);
-  return pcm;
-}
 
 ps_decoder_t* plainDecoder() {
   err_set_logfp(nullptr);
@@ -109,84 +90,17 @@ std::string plainWhole(const std::vector<int16_t>& pcm) {
   return hypothesis(decoder);
 }
 
-// Our recognizer, fed as fast as it takes the audio.
-std::string ours(const std::string& path) {
-  velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech =
-      velmora::newPocketSphinxSpeech(loop, "/proc/self/exe", velmora::KeptFiles::fromEnvironment());
-  auto request =
-      speech->makeRecognizer(std::string("en-US"))
-          ->makeRequest(
-              {.reportPartialResults = true, .addPunctuation = true, .inputProfile = "recording"});
-  std::string text;
-  request->start([&](const velmora::RecognitionReport& report) {
-    const auto* result = std::get_if<velmora::RecognitionResult>(&report);
-    if (!result) return loop.quit(1);
-    if (result->isFinal) {
-      text = result->text;
-      loop.quit(0);
-    }
-  });
-  std::thread feed([&] {
-    for (const auto& buffer : velmora::testing::loadBuffers(path, 960)) request->append(buffer);
-    request->endAudio();
-  });
-  loop.run();
-  feed.join();
-  return text;
-}
-
 int child(const std::string& mode, const std::string& path) {
   std::string text;
   if (mode == "plain-live") text = plainLive(load16k(path));
   if (mode == "plain-whole") text = plainWhole(load16k(path));
-  if (mode == "ours") text = ours(path);
+  if (mode == "ours") text = bench::ours(path);
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
   _exit(0);
 }
 
 // ---- the parent ----
-
-struct Recording {
-  std::string id, path, reference;
-  double seconds = 0;
-};
-
-struct Set {
-  std::string name;
-  std::vector<Recording> recordings;
-};
-
-Set loadSet(const std::string& name, const std::string& dir, const std::string& transcription) {
-  Set set{name, {}};
-  for (const auto& [id, text] : bench::references(transcription)) {
-    Recording r{id, (dir + '/').append(id).append(".wav"), text};
-    SF_INFO info{};
-    if (SNDFILE* f = sf_open(r.path.c_str(), SFM_READ, &info)) {
-      r.seconds = static_cast<double>(info.frames) / info.samplerate;
-      sf_close(f);
-      set.recordings.push_back(r);
-    }
-  }
-  return set;
-}
-
-struct Row {
-  size_t words = 0, errors = 0;
-  double cpu = 0, audio = 0;
-  long peakKiB = 0;
-  void add(const Recording& r, const velmora::testing::ToolRun& run) {
-    auto ref = bench::words(r.reference);
-    words += ref.size();
-    errors += bench::wordErrors(ref, bench::words(run.out));
-    cpu += run.cpuSeconds;
-    audio += r.seconds;
-    peakKiB = std::max(peakKiB, run.peakKiB);
-  }
-  double wer() const { return words ? 100.0 * errors / words : 0; }
-  double cpuPerSecond() const { return audio ? cpu / audio : 0; }
-};
 
 // A state directory as another run left it (empty when that run kept
 // nothing).
@@ -304,16 +218,19 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe");
   const std::string tool = argv[1], eval = argv[2];
   const std::string librivox = velmora::testing::kTestData + "/librivox";
-  std::vector<Set> sets = {loadSet("librivox", librivox, librivox + "/transcription"),
-                           loadSet("dictation", eval + "/clean", eval + "/transcription"),
-                           loadSet("noisy", eval + "/noisy", eval + "/transcription")};
+  std::vector<bench::Set> sets = {
+      bench::loadSet("librivox", librivox, librivox + "/transcription"),
+      bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
+      bench::loadSet("noisy", eval + "/noisy", eval + "/transcription")};
 
   char scratch[] = "/tmp/velmora-bench.XXXXXX";
   const std::string work = ::mkdtemp(scratch);
   const std::string cache = work + "/cache";
   auto decode = [&](const std::string& mode, const Recording& r, const std::string& state) {
     return runProgram(self, {"--decode", mode, r.path}, "",
-                      {{"XDG_STATE_HOME", state}, {"XDG_CACHE_HOME", cache}});
+                      {{"XDG_STATE_HOME", state},
+                       {"XDG_CACHE_HOME", cache},
+                       {"XDG_DATA_HOME", work + "/no-data"}});
   };
   // Builds the compact dictionary once, as a user's first run does.
   auto cold = decode("ours", sets[0].recordings[0], work + "/cold");
@@ -368,8 +285,11 @@ int main(int argc, char** argv) {
         const auto& r = set.recordings[i];
         auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
         double onset = speechOnset(load16k(r.path));
-        Latency l = dictate(tool, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples, onset,
-                            pause, {{"XDG_STATE_HOME", work + "/live"}, {"XDG_CACHE_HOME", cache}});
+        Latency l =
+            dictate(tool, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples, onset, pause,
+                    {{"XDG_STATE_HOME", work + "/live"},
+                     {"XDG_CACHE_HOME", cache},
+                     {"XDG_DATA_HOME", work + "/no-data"}});
         if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
         if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
       }

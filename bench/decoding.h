@@ -1,0 +1,109 @@
+#pragma once
+
+// What the recognition benchmarks share: the sets of recordings, a row of
+// scores, and the two ways our recognizer hears a recording. Each decoding
+// runs in a child process of its own (see the benchmarks' --decode), so
+// that CPU time and peak memory are a run's.
+
+#include <sndfile.h>
+
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "audio/resampler.h"
+#include "bench_support.h"
+#include "kept/kept_files.h"
+#include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "support/audio_files.h"
+#include "support/run_tool.h"
+#include "system/asio_main_loop.h"
+
+namespace bench {
+
+// The recording as 16 kHz mono samples, as every row hears it.
+inline std::vector<int16_t> load16k(const std::string& path) {
+  std::vector<int16_t> pcm;
+  velmora::Resampler resampler(16000);
+  for (const auto& b : velmora::testing::loadBuffers(path)) {
+    std::vector<float> mono(b.frames());
+    for (uint32_t f = 0; f < b.frames(); ++f) {
+      for (uint32_t c = 0; c < b.channels; ++c) mono[f] += b.samples[f * b.channels + c];
+      mono[f] /= static_cast<float>(b.channels);
+    }
+    resampler.convert(b.sampleRate, mono, pcm);
+  }
+  resampler.flush(pcm);
+  return pcm;
+}
+
+// Our recognizer, fed as fast as it takes the audio.
+inline std::string ours(const std::string& path) {
+  velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
+  auto speech =
+      velmora::newPocketSphinxSpeech(loop, "/proc/self/exe", velmora::KeptFiles::fromEnvironment());
+  auto request =
+      speech->makeRecognizer(std::string("en-US"))
+          ->makeRequest(
+              {.reportPartialResults = true, .addPunctuation = true, .inputProfile = "recording"});
+  std::string text;
+  request->start([&](const velmora::RecognitionReport& report) {
+    const auto* result = std::get_if<velmora::RecognitionResult>(&report);
+    if (!result) return loop.quit(1);
+    if (result->isFinal) {
+      text = result->text;
+      loop.quit(0);
+    }
+  });
+  std::thread feed([&] {
+    for (const auto& buffer : velmora::testing::loadBuffers(path, 960)) request->append(buffer);
+    request->endAudio();
+  });
+  loop.run();
+  feed.join();
+  return text;
+}
+
+struct Recording {
+  std::string id, path, reference;
+  double seconds = 0;
+};
+
+struct Set {
+  std::string name;
+  std::vector<Recording> recordings;
+};
+
+inline Set loadSet(const std::string& name, const std::string& dir,
+                   const std::string& transcription) {
+  Set set{name, {}};
+  for (const auto& [id, text] : bench::references(transcription)) {
+    Recording r{id, (dir + '/').append(id).append(".wav"), text};
+    SF_INFO info{};
+    if (SNDFILE* f = sf_open(r.path.c_str(), SFM_READ, &info)) {
+      r.seconds = static_cast<double>(info.frames) / info.samplerate;
+      sf_close(f);
+      set.recordings.push_back(r);
+    }
+  }
+  return set;
+}
+
+struct Row {
+  size_t words = 0, errors = 0;
+  double cpu = 0, audio = 0;
+  long peakKiB = 0;
+  void add(const Recording& r, const velmora::testing::ToolRun& run) {
+    auto ref = bench::words(r.reference);
+    words += ref.size();
+    errors += bench::wordErrors(ref, bench::words(run.out));
+    cpu += run.cpuSeconds;
+    audio += r.seconds;
+    peakKiB = std::max(peakKiB, run.peakKiB);
+  }
+  double wer() const { return words ? 100.0 * errors / words : 0; }
+  double cpuPerSecond() const { return audio ? cpu / audio : 0; }
+};
+
+}  // namespace bench
