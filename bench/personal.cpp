@@ -1,0 +1,150 @@
+// The user's words and texts: recognition without and with them, on the
+// same audio, in one run:
+//
+//   bench_personal EVALDIR PERSONALDIR
+//
+// EVALDIR is made by scripts/make-evaluation-set, PERSONALDIR by
+// scripts/make-personal-set. Five sets: "custom" (sentences full of the
+// listed names and terms), "topic" (sentences held out from the texts),
+// and, as the unrelated controls, the librivox test data, the dictation
+// set and its noisy variant. Two rows a set: "without" (an empty data
+// folder) and "with" (PERSONALDIR/personal: the word list and the texts).
+//
+// First the start-up cost: the CPU time of a whole run over half a second
+// of silence, with no data, with the bench's data, and with 1,000 listed
+// words and 200,000 words of text (PERSONALDIR/large), the caches built.
+// "decode CPU/s" is a row's CPU time less that start-up cost per
+// recording, over the seconds of audio.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "decoding.h"
+#include "speech/pocketsphinx/model_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Recording;
+using velmora::testing::ToolRun;
+
+// The listed words as the scoring sees them ("PostgreSQL" -> "postgresql").
+std::vector<std::string> listedWords(const std::string& wordList) {
+  std::vector<std::string> out;
+  std::ifstream in(wordList);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with('#')) continue;
+    for (const auto& w : bench::words(line.substr(0, line.find('=')))) out.push_back(w);
+  }
+  return out;
+}
+
+struct Scores {
+  bench::Row row;
+  size_t listed = 0, listedFound = 0;  // occurrences of listed words
+  void add(const Recording& r, const ToolRun& run, const std::vector<std::string>& listedWords) {
+    row.add(r, run);
+    std::map<std::string, int> said, heard;
+    for (const auto& w : bench::words(r.reference)) ++said[w];
+    for (const auto& w : bench::words(run.out)) ++heard[w];
+    for (const auto& w : listedWords) {
+      listed += said[w];
+      listedFound += std::min(said[w], heard[w]);
+    }
+  }
+};
+
+double median(std::vector<double> values) { return bench::median(std::move(values)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--decode") {
+    std::printf("%s\n", bench::ours(argv[3]).c_str());
+    std::fflush(stdout);
+    _exit(0);
+  }
+  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc))) {
+    return *status;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s EVALDIR PERSONALDIR\n", argv[0]);
+    return 64;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string self = fs::canonical("/proc/self/exe");
+  // Absolute: the XDG variables ignore a relative path.
+  const std::string eval = fs::absolute(argv[1]), personal = fs::absolute(argv[2]);
+  const std::string librivox = velmora::testing::kTestData + "/librivox";
+  const std::vector<bench::Set> sets = {
+      bench::loadSet("custom", personal + "/custom", personal + "/custom/transcription"),
+      bench::loadSet("topic", personal + "/topic", personal + "/topic/transcription"),
+      bench::loadSet("librivox", librivox, librivox + "/transcription"),
+      bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
+      bench::loadSet("noisy", eval + "/noisy", eval + "/transcription")};
+  const std::vector<std::string> listed =
+      listedWords(personal + "/personal/velmora-dictation/words");
+
+  char scratch[] = "/tmp/velmora-bench.XXXXXX";
+  const std::string work = ::mkdtemp(scratch);
+  const std::string cache = work + "/cache";
+  const std::map<std::string, std::string> data = {{"without", work + "/no-data"},
+                                                   {"with", personal + "/personal"},
+                                                   {"large", personal + "/large"}};
+  auto decode = [&](const std::string& path, const std::string& dataHome,
+                    const std::string& state) {
+    return velmora::testing::runProgram(
+        self, {"--decode", "ours", path}, "",
+        {{"XDG_STATE_HOME", state}, {"XDG_CACHE_HOME", cache}, {"XDG_DATA_HOME", dataHome}});
+  };
+
+  const std::string silence = work + "/silence.wav";
+  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + silence + " trim 0 0.5").c_str()) != 0) {
+    std::fprintf(stderr, "bench_personal: sox failed\n");
+    return 1;
+  }
+  std::printf("== the user's words and texts: without and with, same audio, one run\n");
+  std::printf("%-8s %14s %10s %10s\n", "data", "build (first)", "start CPU", "+ms");
+  std::map<std::string, double> start;
+  for (const char* name : {"without", "with", "large"}) {
+    double build = decode(silence, data.at(name), work + "/start").cpuSeconds;
+    std::vector<double> runs;
+    runs.reserve(5);
+    for (int i = 0; i < 5; ++i)
+      runs.push_back(decode(silence, data.at(name), work + "/start").cpuSeconds);
+    start[name] = median(runs);
+    std::printf("%-8s %12.0fms %8.0fms %+9.0fms\n", name, build * 1000, start[name] * 1000,
+                (start[name] - start["without"]) * 1000);
+  }
+
+  std::printf("\n%-10s %-8s %6s %6s %8s %9s %13s %7s\n", "set", "row", "words", "WER", "listed",
+              "CPU/s", "decode CPU/s", "xwithout");
+  for (const auto& set : sets) {
+    std::map<std::string, Scores> rows;
+    for (const char* name : {"without", "with"}) {
+      for (size_t i = 0; i < set.recordings.size(); ++i) {
+        const auto& r = set.recordings[i];
+        std::string state = work + "/" + set.name + "/" + name + "/" + std::to_string(i);
+        rows[name].add(r, decode(r.path, data.at(name), state), listed);
+      }
+    }
+    auto decodeCpu = [&](const char* name) {
+      const bench::Row& row = rows[name].row;
+      return (row.cpu - start[name] * set.recordings.size()) / row.audio;
+    };
+    for (const char* name : {"without", "with"}) {
+      const Scores& s = rows[name];
+      std::string found = std::to_string(s.listedFound) + "/" + std::to_string(s.listed);
+      std::printf("%-10s %-8s %6zu %5.1f%% %8s %9.3f %13.3f %6.2fx\n", set.name.c_str(), name,
+                  s.row.words, s.row.wer(), s.listed ? found.c_str() : "-", s.row.cpuPerSecond(),
+                  decodeCpu(name), decodeCpu(name) / decodeCpu("without"));
+    }
+  }
+  fs::remove_all(work);
+  return 0;
+}
