@@ -16,11 +16,14 @@ namespace {
 
 // The share of probability that the models mixed into the language model
 // get. The commands' is tiny yet lifts them out of the general model's
-// backing off; the user's words and texts get enough to be found without
-// swamping common words (0.2 and above starts to hurt unrelated speech).
+// backing off; the user's words get enough to be found without swamping
+// common words. The texts' trigrams help their own subject even at 0.001,
+// while every share of theirs pulls noisy unrelated speech towards the
+// texts' common words: 0.1 cost noisy dictation 4 to 7 points of WER,
+// 0.01 about one, and the subject gains as much.
 constexpr float kCommandWeight = 1e-6f;
 constexpr float kListedWeight = 0.03f;
-constexpr float kTextsWeight = 0.1f;
+constexpr float kTextsWeight = 0.01f;
 
 // The starting mean, stored or the model's own, counts as this many frames
 // (10 ms each) of audio heard: it steers the first words, yet gives way
