@@ -64,19 +64,9 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 std::optional<PersonalLanguage> unpack(std::string_view text) {
   PersonalLanguage language;
-  for (std::string* field : {&language.dictionary, &language.listedWords, &language.textModel}) {
-    size_t end = text.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view head = text.substr(0, end);
-    size_t length =
-        std::strtoull(std::string(head.substr(head.find(' ') + 1)).c_str(), nullptr, 10);
-    text.remove_prefix(end + 1);
-    if (length > text.size()) return std::nullopt;
-    *field = std::string(text.substr(0, length));
-    text.remove_prefix(length);
-  }
   std::string written, problems;
-  for (std::string* field : {&written, &problems}) {
+  for (std::string* field :
+       {&language.dictionary, &language.listedWords, &language.textModel, &written, &problems}) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
     std::string_view head = text.substr(0, end);
