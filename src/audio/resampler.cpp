@@ -16,6 +16,9 @@ bool Resampler::convert(double inputRate, std::span<const float> in, std::vector
     inputRate_ = inputRate;
     if (!(inputRate > 0)) return false;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    // soxr dithers what it rounds to 16 bits, from a seed of the clock:
+    // the same audio would then give other words from run to run.
+    io.flags |= SOXR_NO_DITHER;
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
     soxr_ = soxr_create(inputRate, outputRate_, 1, &error, &io, &quality, nullptr);
