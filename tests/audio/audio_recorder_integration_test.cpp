@@ -61,25 +61,24 @@ TEST(AudioRecorderProcess, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   testing::TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
-  const std::string input = dir / "goforward.wav";
-  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward + " " +
-                        input + " && chmod 644 " + input;
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string input = testing::goForwardWav(dir.path());
+  ASSERT_EQ(::chmod(input.c_str(), 0644), 0);
   const std::string theirs = dir / "theirs.wav";
   std::ofstream(theirs) << "their words";
   ::chmod(theirs.c_str(), 0666);
 
-  // As nobody, with a home of nobody's own.
-  auto run =
-      testing::runProgram("/usr/bin/setpriv",
-                          {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(),
-                           "listen", "--audio-in", input, "--audio-out", theirs},
-                          "",
-                          {{"PULSE_SERVER", "unix:/nonexistent/socket"},
-                           {"HOME", dir / "home"},
-                           {"XDG_CACHE_HOME", ""},
-                           {"XDG_STATE_HOME", ""},
-                           {"XDG_DATA_HOME", ""}});
+  // As nobody, with a home of nobody's own. Standard input stays open, so
+  // the recording's end stops the run: nobody has no cache, and the model
+  // loads from scratch while the recording plays.
+  testing::LiveTool tool("/usr/bin/setpriv",
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(),
+                          "listen", "--audio-in", input, "--audio-out", theirs},
+                         {{"PULSE_SERVER", "unix:/nonexistent/socket"},
+                          {"HOME", dir / "home"},
+                          {"XDG_CACHE_HOME", ""},
+                          {"XDG_STATE_HOME", ""},
+                          {"XDG_DATA_HOME", ""}});
+  auto run = tool.wait();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.rfind("audio-out: cannot make the file readable by its owner only", 0), 0u)
       << run.err;
