@@ -20,7 +20,7 @@ namespace {
 // common words. The texts' trigrams help their own subject even at 0.001,
 // while every share of theirs pulls noisy unrelated speech towards the
 // texts' common words: 0.1 cost noisy dictation 4 to 7 points of WER,
-// 0.01 about one, and the subject gains as much.
+// 0.01 one to three and a half, and the subject gains as much.
 constexpr float kCommandWeight = 1e-6f;
 constexpr float kListedWeight = 0.03f;
 constexpr float kTextsWeight = 0.01f;
