@@ -1,26 +1,69 @@
 #include "system/threads.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 namespace velmora {
+namespace {
+
+// Memory set aside while there is plenty, for the one failure that ends
+// the run: reporting it takes a few allocations (a message, a task posted
+// to the main loop), and the usual reason a thread fails is that memory
+// ran out.
+constexpr size_t kReserveBytes = size_t{1} << 20;
+std::atomic<char*> reserve{nullptr};
+
+void keepReserve() {
+  static std::once_flag kept;
+  std::call_once(kept, [] {
+    char* bytes = new (std::nothrow) char[kReserveBytes];
+    if (!bytes) return;
+    // Touched, so that the memory is really there to give back.
+    std::fill_n(bytes, kReserveBytes, 0);
+    reserve.store(bytes);
+  });
+}
+
+// Hands `what` to `failed`. When memory is short even for that, gives back
+// the reserve and tries again until it goes through: memory comes free as
+// other threads end or fail, and the process ends through the main loop
+// (a limit, a signal) in any case.
+void report(const std::function<void(const std::string&)>& failed, const char* what) noexcept {
+  if (!failed) return;
+  for (;;) {
+    try {
+      failed(what);
+      return;
+    } catch (...) {
+      delete[] reserve.exchange(nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
 
 bool startThread(std::function<void()> body, std::function<void(const std::string&)> failed) {
+  keepReserve();
   try {
     std::thread([body = std::move(body), failed = std::move(failed)] {
-      std::string what;
       try {
         body();
-        return;
       } catch (const std::exception& error) {
-        what = error.what();
+        report(failed, error.what());
       } catch (...) {
-        what = "unknown failure";
+        report(failed, "unknown failure");
       }
-      if (failed) failed(what);
     }).detach();
   } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
     return false;
   }
   return true;

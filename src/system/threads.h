@@ -11,7 +11,9 @@ namespace velmora {
 //
 // Whatever `body` throws is caught on the thread and handed to `failed`,
 // with a description, so that no thread ends the process by itself; the
-// caller passes the failure on to the main loop. False, with nothing
+// caller passes the failure on to the main loop. A `failed` that throws
+// (memory short even for the report) is called again, with memory set
+// aside for it given back, until it goes through. False, with nothing
 // started, when the system has no thread to give (no memory, a limit).
 [[nodiscard]] bool startThread(std::function<void()> body,
                                std::function<void(const std::string&)> failed);
