@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/decoder.h"
@@ -60,19 +61,7 @@ bool decodeNoise(ps_decoder_t* decoder) {
          ps_end_utt(decoder) == 0;
 }
 
-}  // namespace
-
-std::string_view stageName(TrialStage stage) { return kStageNames[static_cast<int>(stage)]; }
-
-std::optional<TrialStage> stageNamed(std::string_view name) {
-  for (int i = 0; i < 4; ++i) {
-    if (kStageNames[i] == name) return static_cast<TrialStage>(i);
-  }
-  return std::nullopt;
-}
-
-int tryModel(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 5 || arguments[1] != kModelTrialOnceCommand) return 2;
+int tryStages(const std::vector<std::string>& arguments) {
   const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
   const std::string& acousticModel = model.acousticModel;
   const std::string& languageModel = model.languageModel;
@@ -110,6 +99,28 @@ int tryModel(const std::vector<std::string>& arguments) {
   if (!decoder->canSayAWord()) return kTrialFailed;
   writeLine(kTrialUsable);
   return kTrialPassed;
+}
+
+}  // namespace
+
+std::string_view stageName(TrialStage stage) { return kStageNames[static_cast<int>(stage)]; }
+
+std::optional<TrialStage> stageNamed(std::string_view name) {
+  for (int i = 0; i < 4; ++i) {
+    if (kStageNames[i] == name) return static_cast<TrialStage>(i);
+  }
+  return std::nullopt;
+}
+
+int tryModel(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 5 || arguments[1] != kModelTrialOnceCommand) return 2;
+  // Our own allocations fail as the library's do: the memory, not the
+  // files (an uncaught exception would abort, which reads as a crash).
+  try {
+    return tryStages(arguments);
+  } catch (const std::bad_alloc&) {
+    return kTrialOutOfMemory;
+  }
 }
 
 }  // namespace velmora

@@ -29,7 +29,8 @@ inline constexpr std::string_view kTrialUsable = "usable";
 inline constexpr int kTrialPassed = 0;
 inline constexpr int kTrialFailed = 1;       // the last stage written failed
 inline constexpr int kTrialUnreadable = 75;  // a part could not be opened: try again later
-// The library ends the process with this status when an allocation fails.
+// The library ends the process with this status when an allocation fails,
+// and the trial does when one of its own does.
 inline constexpr int kTrialOutOfMemory = 255;
 
 // Loads a model part by part and decodes a little noise with it, then

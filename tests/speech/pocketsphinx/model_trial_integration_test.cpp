@@ -92,5 +92,24 @@ TEST(ModelTrial, NamesThePartThatFails) {
   }
 }
 
+// Memory that runs out in the trial, in the library or in our own code,
+// ends it with the out-of-memory status, never with a crash that would
+// read as damaged files.
+TEST(ModelTrial, MemoryThatRunsOutIsNoCrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address space limit";
+#endif
+  testing::TempDir dir;
+  SpeechModel model = linkedModel(dir / "model");
+  for (int kib : {80000, 100000, 150000}) {
+    auto run = testing::runProgram(
+        "/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                    testing::toolPath(), std::string(kModelTrialOnceCommand), model.acousticModel,
+                    model.languageModel, model.dictionary});
+    EXPECT_TRUE(run.status == kTrialOutOfMemory || run.status == kTrialPassed)
+        << kib << ": " << run.status << " " << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace velmora
