@@ -25,11 +25,6 @@ constexpr float kCommandWeight = 1e-6f;
 constexpr float kListedWeight = 0.03f;
 constexpr float kTextsWeight = 0.01f;
 
-// The starting mean, stored or the model's own, counts as this many frames
-// (10 ms each) of audio heard: it steers the first words, yet gives way
-// within seconds to the voice and room of this run.
-constexpr int kStartWeightFrames = 200;
-
 }  // namespace
 
 ModelLoader::ModelLoader(SpeechModel model, ModelCheck check, KeptFiles kept)
@@ -145,6 +140,7 @@ std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string&
   std::optional<std::vector<float>> mean;
   if (fingerprint) {
     loaded.prior.emplace(kept_, *fingerprint, inputProfile);
+    loaded.denoisedPrior.emplace(kept_, *fingerprint, inputProfile + "\ndenoised");
     mean = loaded.prior->load(decoder.cepstralSize());
   }
   decoder.setCepstralMean(mean ? *mean : decoder.cepstralMean(), kStartWeightFrames);

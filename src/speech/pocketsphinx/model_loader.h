@@ -15,12 +15,20 @@
 
 namespace velmora {
 
+// A starting cepstral mean, stored or the model's own, counts as this many
+// frames (10 ms each) of audio heard: it steers the first words, yet gives
+// way within seconds to the voice and room of this run.
+inline constexpr int kStartWeightFrames = 200;
+
 // A model loaded in this process, ready to decode.
 struct LoadedModel {
   std::unique_ptr<Decoder> decoder;
   // Where what this run learns about the input is kept; none when the
   // model's files cannot be told apart.
   std::optional<CepstralPrior> prior;
+  // The same for the audio through the speech front end, which the run
+  // switches to once it finds the input noisy.
+  std::optional<CepstralPrior> denoisedPrior;
   // The user's listed words as they write them; none without a list.
   std::shared_ptr<const WrittenText::ListedWords> listed;
 };

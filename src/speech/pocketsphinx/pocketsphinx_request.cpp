@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/resampler.h"
+#include "audio/speech_front_end.h"
 #include "speech/pocketsphinx/exit_guard.h"
 #include "speech/pocketsphinx/name_lists.h"
 #include "speech/pocketsphinx/personal_language.h"
@@ -140,14 +141,16 @@ void PocketSphinxRequest::recognize() {
     modelError_.reset();
   }
   LoadedModel& model = std::get<LoadedModel>(loaded);
-  std::optional<CepstralPrior> prior = std::move(model.prior);
   StreamDecoder live(std::move(model.decoder));
   TaskText text = taskText(model.listed);
-  if (std::optional<RecognitionError> error = decodeStream(live, text)) {
+  SpeechFrontEnd frontEnd;
+  if (std::optional<RecognitionError> error = decodeStream(live, text, frontEnd, model)) {
     deliver(*error);
     return;
   }
   // Kept before the final result goes out: the process may end right after.
+  const std::optional<CepstralPrior>& prior =
+      frontEnd.on().value_or(false) ? model.denoisedPrior : model.prior;
   if (prior && live.speechSeconds() >= kSpeechToLearnFrom) {
     prior->store(live.decoder().cepstralMean());
   }
@@ -157,7 +160,9 @@ void PocketSphinxRequest::recognize() {
 }
 
 std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder& live,
-                                                                  TaskText& text) {
+                                                                  TaskText& text,
+                                                                  SpeechFrontEnd& frontEnd,
+                                                                  const LoadedModel& model) {
   StreamDecoder::Listener listener;
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
@@ -167,12 +172,25 @@ std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder&
 
   Resampler resampler(kModelSampleRate);
   std::vector<int16_t> pcm;
+  // Denoised audio has a mean of its own, learned on earlier runs; the
+  // decoder hears nothing before the front end has decided.
+  bool meanChosen = false;
+  auto chooseMean = [&] {
+    if (meanChosen || !frontEnd.on()) return;
+    meanChosen = true;
+    if (!*frontEnd.on() || !model.denoisedPrior) return;
+    if (auto mean = model.denoisedPrior->load(live.decoder().cepstralSize())) {
+      live.decoder().setCepstralMean(*mean, kStartWeightFrames);
+    }
+  };
   while (std::optional<Chunk> chunk = nextChunk()) {
     pcm.clear();
     if (!resampler.convert(chunk->sampleRate, chunk->mono, pcm)) {
       return RecognitionError{"The audio cannot be converted from " +
                               std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
     }
+    frontEnd.process(pcm);
+    chooseMean();
     if (!live.decode(pcm, listener)) return failed;
     // Counted chunk by chunk, so that a run that stops while much is
     // queued knows how much was really left.
@@ -181,6 +199,9 @@ std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder&
   }
   pcm.clear();
   resampler.flush(pcm);
+  frontEnd.process(pcm);
+  frontEnd.flush(pcm);
+  chooseMean();
   if (!live.decode(pcm, listener) || !live.finish(listener)) return failed;
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/speech_front_end.h"
 #include "speech/pocketsphinx/model_loader.h"
 #include "speech/speech.h"
 #include "speech/task_text.h"
@@ -43,9 +44,10 @@ class PocketSphinxRequest final : public RecognitionRequest {
 
   PocketSphinxRequest(MainLoop& loop, ModelLoader loader, RecognitionSettings settings);
   void recognize();
-  // Decodes chunks as they come until the audio ends; the error that
-  // stopped it, if any.
-  std::optional<RecognitionError> decodeStream(StreamDecoder& live, TaskText& text);
+  // Decodes chunks as they come, through `frontEnd`, until the audio
+  // ends; the error that stopped it, if any.
+  std::optional<RecognitionError> decodeStream(StreamDecoder& live, TaskText& text,
+                                               SpeechFrontEnd& frontEnd, const LoadedModel& model);
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
   std::optional<Chunk> nextChunk();

@@ -155,5 +155,24 @@ TEST(PocketSphinx, LearnedMeanCarriesOverToTheNextRun) {
   EXPECT_EQ(fresh.results.back().text, "go forward ten meters");
 }
 
+// Audio of a noisy room goes through the speech front end, and what the
+// run learns about it is kept apart from the mean of clean input.
+TEST(PocketSphinx, NoisyInputLearnsAMeanOfItsOwn) {
+  auto model = *ModelLocator::fromEnvironment().find("en-US");
+  CepstralPrior clean(KeptFiles::fromEnvironment(), *model.fingerprint(), "test");
+  CepstralPrior denoised(KeptFiles::fromEnvironment(), *model.fingerprint(), "test\ndenoised");
+  auto buffers = testing::loadBuffers(testing::librivoxRecordings().front());
+  uint32_t state = 3;
+  for (auto& buffer : buffers) {
+    for (float& sample : buffer.samples) {
+      state = state * 1103515245u + 12345u;
+      sample += 0.05f * (static_cast<float>((state >> 16) % 2001) / 1000.0f - 1.0f);
+    }
+  }
+  recognize(buffers, false);
+  EXPECT_FALSE(clean.load(13));
+  EXPECT_TRUE(denoised.load(13));
+}
+
 }  // namespace
 }  // namespace velmora
