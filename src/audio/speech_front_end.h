@@ -36,7 +36,7 @@ class SpeechFrontEnd {
   // Appends all that is held back.
   void flush(std::vector<int16_t>& pcm);
 
-  // Whether it is on; nothing before any audio has gone out.
+  // Whether it is on; nothing while it is still deciding.
   std::optional<bool> on() const { return on_; }
 
  private:
