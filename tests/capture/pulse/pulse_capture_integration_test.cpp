@@ -40,6 +40,10 @@ class Collector final : public CaptureDelegate {
     std::lock_guard lock(mutex_);
     return buffers.size();
   }
+  std::vector<AudioBuffer> snapshot() {
+    std::lock_guard lock(mutex_);
+    return buffers;
+  }
 
   std::vector<AudioBuffer> buffers;
   std::vector<float> levels;
@@ -115,16 +119,24 @@ TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
     samples.push_back(static_cast<int16_t>(-v));
   }
   testing::feedPipe(testing::pipeSource48k(), samples);
-  ASSERT_TRUE(c.collector.waitForFrames(frames));
-  c.stream->stop();
+  // Frames the pipe held from before, or silence, may come ahead of the
+  // ramp: what is checked is that the ramp arrives whole and in order.
   std::vector<int16_t> heard;
-  for (const auto& b : c.collector.buffers) {
-    EXPECT_EQ(b.sampleRate, 48000);
-    EXPECT_EQ(b.channels, 2u);
-    for (float s : b.samples) heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
+  bool whole = false;
+  for (int tries = 0; tries < 200 && !whole; ++tries) {
+    heard.clear();
+    for (const auto& b : c.collector.snapshot()) {
+      EXPECT_EQ(b.sampleRate, 48000);
+      EXPECT_EQ(b.channels, 2u);
+      for (float s : b.samples) heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
+    }
+    whole = std::search(heard.begin(), heard.end(), samples.begin(), samples.end()) != heard.end();
+    if (!whole) std::this_thread::sleep_for(50ms);
   }
-  heard.resize(samples.size());
-  EXPECT_TRUE(heard == samples);
+  c.stream->stop();
+  auto differs = std::mismatch(heard.begin(), heard.end(), samples.begin(), samples.end());
+  EXPECT_TRUE(whole) << heard.size() << " samples heard, the first "
+                     << (differs.first - heard.begin()) << " as fed";
 }
 
 TEST_F(PulseCaptureTest, FullScaleSineReadsAboutMinusThreeDecibels) {
