@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
               "CPU/s", "decode CPU/s", "xwithout");
   for (const auto& set : sets) {
     std::map<std::string, Scores> rows;
-    for (const char* name : {"without", "with"}) {
-      for (size_t i = 0; i < set.recordings.size(); ++i) {
+    // Recording by recording, the two rows in turn: a shared machine's
+    // load then weighs on both alike.
+    for (size_t i = 0; i < set.recordings.size(); ++i) {
+      for (const char* name : {"without", "with"}) {
         const auto& r = set.recordings[i];
         std::string state = work + "/" + set.name + "/" + name + "/" + std::to_string(i);
         rows[name].add(r, decode(r.path, data.at(name), state), listed);

@@ -14,11 +14,14 @@
 //                 of the same set
 // Each decoding is a process of its own, model load included, so that CPU
 // time and peak memory are a run's. Then, through the private audio
-// server at real-time pace, the executable itself: the time from "stop" to
+// server at real-time pace, the executable itself, on an idle machine and
+// held to a third of one core: the final's WER, the time from "stop" to
 // the "final" line after a 0.3 s pause and with none, and from the start
 // of speech to the first "partial" line.
 
 #include <pocketsphinx.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sphinxbase/err.h>
 #include <sys/stat.h>
@@ -43,6 +46,9 @@ using nlohmann::json;
 using velmora::testing::runProgram;
 
 const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
+// Dictations of each set run live, in real time, on an idle and a busy
+// machine.
+constexpr size_t kLiveRecordings = 5;
 
 // ---- the children: one decoding each, its text on standard output ----
 
@@ -144,13 +150,43 @@ std::vector<int16_t> rawSamples(const std::string& path, int rate, int channels)
 struct Latency {
   double stopToFinal = -1;
   double firstPartial = -1;  // from the start of speech
+  std::string text;          // the final's
+};
+
+// A busy machine: two loops that spin on the first core, where a busy
+// dictation runs too, so that it gets about a third of that core.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    for (int i = 0; i < 2; ++i) {
+      loops_.emplace_back([this] {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(0, &first);
+        pthread_setaffinity_np(pthread_self(), sizeof first, &first);
+        while (!stop_) spins_ = spins_ + 1;
+      });
+    }
+  }
+  ~BusyLoops() {
+    stop_ = true;
+    for (auto& loop : loops_) loop.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  volatile uint64_t spins_ = 0;
+  std::vector<std::thread> loops_;
 };
 
 // One dictation through the audio server: speak in real time, pause, stop.
-Latency dictate(const std::string& tool, const std::string& pipe, int rate, int channels,
+// A busy one runs on the first core alone, beside BusyLoops.
+Latency dictate(const std::string& tool, bool busy, const std::string& pipe, int rate, int channels,
                 const std::vector<int16_t>& samples, double onset, double pause,
                 const std::map<std::string, std::string>& env) {
-  velmora::testing::LiveTool child(tool, {"listen"}, env);
+  std::vector<std::string> command{tool, "listen"};
+  if (busy) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0"});
+  velmora::testing::LiveTool child(command.front(), {command.begin() + 1, command.end()}, env);
   Latency latency;
   if (child.readLine(30).find("listening") == std::string::npos) return latency;
   auto start = bench::Clock::now();
@@ -164,6 +200,7 @@ Latency dictate(const std::string& tool, const std::string& pipe, int rate, int 
       if (type == "partial" && latency.firstPartial < 0) latency.firstPartial = at - onset;
       if (type != "partial") {
         if (stopAt >= 0) latency.stopToFinal = at - stopAt;
+        if (type == "final") latency.text = json::parse(line).value("text", "");
         return;
       }
     }
@@ -271,31 +308,43 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf(
-      "\n== the executable through the audio server at real-time pace (first %d of each set)\n", 3);
-  std::printf("%-10s %-9s %12s %12s %16s\n", "set", "pause", "stop>final", "p95", "speech>partial");
+      "\n== the executable through the audio server at real-time pace (first %zu of each set);\n"
+      "   busy: on one core beside two busy loops\n",
+      kLiveRecordings);
+  std::printf("%-10s %-6s %-9s %6s %12s %12s %16s\n", "set", "cpu", "pause", "WER", "stop>final",
+              "p95", "speech>partial");
   for (const auto& set : sets) {
     const bool stereo = set.name == "noisy";
     const std::string pipe =
         stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
     std::string source = stereo ? "mic48" : "mic16";
     std::system(("pactl set-default-source " + source).c_str());
-    for (double pause : {0.3, 0.0}) {
-      std::vector<double> stops, partials;
-      for (size_t i = 0; i < std::min<size_t>(3, set.recordings.size()); ++i) {
-        const auto& r = set.recordings[i];
-        auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
-        double onset = speechOnset(load16k(r.path));
-        Latency l =
-            dictate(tool, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples, onset, pause,
-                    {{"XDG_STATE_HOME", work + "/live"},
-                     {"XDG_CACHE_HOME", cache},
-                     {"XDG_DATA_HOME", work + "/no-data"}});
-        if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
-        if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
+    for (bool busy : {false, true}) {
+      std::optional<BusyLoops> loops;
+      if (busy) loops.emplace();
+      for (double pause : {0.3, 0.0}) {
+        std::vector<double> stops, partials;
+        size_t words = 0, errors = 0;
+        for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
+          const auto& r = set.recordings[i];
+          auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
+          double onset = speechOnset(load16k(r.path));
+          Latency l = dictate(tool, busy, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples,
+                              onset, pause,
+                              {{"XDG_STATE_HOME", work + "/live"},
+                               {"XDG_CACHE_HOME", cache},
+                               {"XDG_DATA_HOME", work + "/no-data"}});
+          if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
+          if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
+          auto reference = bench::words(r.reference);
+          words += reference.size();
+          errors += bench::wordErrors(reference, bench::words(l.text));
+        }
+        std::printf("%-10s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms\n", set.name.c_str(),
+                    busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
+                    words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
+                    percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000);
       }
-      std::printf("%-10s %-9s %10.0fms %10.0fms %14.0fms\n", set.name.c_str(),
-                  pause > 0 ? "0.3 s" : "none", percentile(stops, 0.5) * 1000,
-                  percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000);
     }
   }
   std::system("pactl set-default-source mic16");
