@@ -13,8 +13,10 @@
 // First the start-up cost: the CPU time of a whole run over half a second
 // of silence, with no data, with the bench's data, and with 1,000 listed
 // words and 200,000 words of text (PERSONALDIR/large), the caches built.
-// "decode CPU/s" is a row's CPU time less that start-up cost per
-// recording, over the seconds of audio.
+// "decode CPU/s" is a row's CPU time less the start-up cost, over the
+// seconds of audio; the start-up cost subtracted is that of a run over the
+// silence made right before each recording, with the same data, so that a
+// shared machine's changing speed weighs on both alike.
 
 #include <signal.h>
 
@@ -45,6 +47,7 @@ std::vector<std::string> listedWords(const std::string& wordList) {
 
 struct Scores {
   bench::Row row;
+  double startCpu = 0;                 // of the silence runs paired with the recordings
   size_t listed = 0, listedFound = 0;  // occurrences of listed words
   void add(const Recording& r, const ToolRun& run, const std::vector<std::string>& listedWords) {
     row.add(r, run);
@@ -110,16 +113,25 @@ int main(int argc, char** argv) {
   }
   std::printf("== the user's words and texts: without and with, same audio, one run\n");
   std::printf("%-8s %14s %10s %10s\n", "data", "build (first)", "start CPU", "+ms");
-  std::map<std::string, double> start;
-  for (const char* name : {"without", "with", "large"}) {
-    double build = decode(silence, data.at(name), work + "/start").cpuSeconds;
-    std::vector<double> runs;
-    runs.reserve(5);
-    for (int i = 0; i < 5; ++i)
-      runs.push_back(decode(silence, data.at(name), work + "/start").cpuSeconds);
-    start[name] = median(runs);
-    std::printf("%-8s %12.0fms %8.0fms %+9.0fms\n", name, build * 1000, start[name] * 1000,
-                (start[name] - start["without"]) * 1000);
+  // The first run builds the caches; then eleven runs of each, the three
+  // in turn, so that the machine's changing speed weighs on all alike.
+  const std::vector<std::string> names = {"without", "with", "large"};
+  std::map<std::string, double> build;
+  std::map<std::string, std::vector<double>> runs;
+  for (const auto& name : names)
+    build[name] = decode(silence, data.at(name), work + "/start").cpuSeconds;
+  for (int i = 0; i < 11; ++i) {
+    for (const auto& name : names) {
+      runs[name].push_back(decode(silence, data.at(name), work + "/start").cpuSeconds);
+    }
+  }
+  // "+ms": the median of the differences between runs made side by side.
+  for (const auto& name : names) {
+    std::vector<double> more;
+    for (size_t i = 0; i < runs[name].size(); ++i)
+      more.push_back(runs[name][i] - runs["without"][i]);
+    std::printf("%-8s %12.0fms %8.0fms %+9.0fms\n", name.c_str(), build[name] * 1000,
+                median(runs[name]) * 1000, median(more) * 1000);
   }
 
   std::printf("\n%-10s %-8s %6s %6s %8s %9s %13s %7s\n", "set", "row", "words", "WER", "listed",
@@ -132,12 +144,13 @@ int main(int argc, char** argv) {
       for (const char* name : {"without", "with"}) {
         const auto& r = set.recordings[i];
         std::string state = work + "/" + set.name + "/" + name + "/" + std::to_string(i);
+        rows[name].startCpu += decode(silence, data.at(name), state + "-start").cpuSeconds;
         rows[name].add(r, decode(r.path, data.at(name), state), listed);
       }
     }
     auto decodeCpu = [&](const char* name) {
       const bench::Row& row = rows[name].row;
-      return (row.cpu - start[name] * set.recordings.size()) / row.audio;
+      return (row.cpu - rows[name].startCpu) / row.audio;
     };
     for (const char* name : {"without", "with"}) {
       const Scores& s = rows[name];

@@ -30,6 +30,9 @@ std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
   static std::mutex making;
   std::lock_guard lock(making);
   silenceSpeechLibrary();
+  // The library's defaults, its second pass at the end of each utterance
+  // included: without it decoding took 10-20% less CPU, but the dictation
+  // sets made up to 19 more errors in 365 words (noisy: 30.7% -> 35.9%).
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(),
                                  "-dict", setup.dictionary.c_str(), nullptr);
   if (!config) return nullptr;
