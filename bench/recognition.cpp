@@ -164,7 +164,8 @@ class BusyLoops {
         CPU_ZERO(&first);
         CPU_SET(0, &first);
         pthread_setaffinity_np(pthread_self(), sizeof first, &first);
-        while (!stop_) spins_ = spins_ + 1;
+        volatile uint64_t spins = 0;  // work the compiler cannot drop
+        while (!stop_) spins = spins + 1;
       });
     }
   }
@@ -175,7 +176,6 @@ class BusyLoops {
 
  private:
   std::atomic<bool> stop_{false};
-  volatile uint64_t spins_ = 0;
   std::vector<std::thread> loops_;
 };
 
