@@ -121,19 +121,23 @@ TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
   testing::feedPipe(testing::pipeSource48k(), samples);
   // Frames the pipe held from before, or silence, may come ahead of the
   // ramp: what is checked is that the ramp arrives whole and in order.
+  std::vector<AudioBuffer> buffers;
   std::vector<int16_t> heard;
   bool whole = false;
   for (int tries = 0; tries < 200 && !whole; ++tries) {
+    buffers = c.collector.snapshot();
     heard.clear();
-    for (const auto& b : c.collector.snapshot()) {
-      EXPECT_EQ(b.sampleRate, 48000);
-      EXPECT_EQ(b.channels, 2u);
+    for (const auto& b : buffers) {
       for (float s : b.samples) heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
     }
     whole = std::search(heard.begin(), heard.end(), samples.begin(), samples.end()) != heard.end();
     if (!whole) std::this_thread::sleep_for(50ms);
   }
   c.stream->stop();
+  for (const auto& b : buffers) {
+    EXPECT_EQ(b.sampleRate, 48000);
+    EXPECT_EQ(b.channels, 2u);
+  }
   auto differs = std::mismatch(heard.begin(), heard.end(), samples.begin(), samples.end());
   EXPECT_TRUE(whole) << heard.size() << " samples heard, the first "
                      << (differs.first - heard.begin()) << " as fed";
