@@ -32,17 +32,19 @@ class Collector final : public CaptureDelegate {
     frames += buffer.frames();
     changed_.notify_all();
   }
-  bool waitForFrames(size_t wanted, std::chrono::seconds limit = 10s) {
+  // Waits until `done` holds, asked each time a buffer arrives, with the
+  // collector locked.
+  template <typename Done>
+  bool waitUntil(Done done, std::chrono::seconds limit = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return frames >= wanted; });
+    return changed_.wait_for(lock, limit, done);
+  }
+  bool waitForFrames(size_t wanted, std::chrono::seconds limit = 10s) {
+    return waitUntil([&] { return frames >= wanted; }, limit);
   }
   size_t count() {
     std::lock_guard lock(mutex_);
     return buffers.size();
-  }
-  std::vector<AudioBuffer> snapshot() {
-    std::lock_guard lock(mutex_);
-    return buffers;
   }
 
   std::vector<AudioBuffer> buffers;
@@ -121,20 +123,18 @@ TEST_F(PulseCaptureTest, BuffersArriveInOrderInTheSourceFormat) {
   testing::feedPipe(testing::pipeSource48k(), samples);
   // Frames the pipe held from before, or silence, may come ahead of the
   // ramp: what is checked is that the ramp arrives whole and in order.
-  std::vector<AudioBuffer> buffers;
   std::vector<int16_t> heard;
-  bool whole = false;
-  for (int tries = 0; tries < 200 && !whole; ++tries) {
-    buffers = c.collector.snapshot();
-    heard.clear();
-    for (const auto& b : buffers) {
-      for (float s : b.samples) heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
+  size_t converted = 0;  // buffers already in `heard`
+  bool whole = c.collector.waitUntil([&] {
+    for (; converted < c.collector.buffers.size(); ++converted) {
+      for (float s : c.collector.buffers[converted].samples) {
+        heard.push_back(static_cast<int16_t>(std::lrint(s * 32768)));
+      }
     }
-    whole = std::search(heard.begin(), heard.end(), samples.begin(), samples.end()) != heard.end();
-    if (!whole) std::this_thread::sleep_for(50ms);
-  }
+    return std::search(heard.begin(), heard.end(), samples.begin(), samples.end()) != heard.end();
+  });
   c.stream->stop();
-  for (const auto& b : buffers) {
+  for (const auto& b : c.collector.buffers) {
     EXPECT_EQ(b.sampleRate, 48000);
     EXPECT_EQ(b.channels, 2u);
   }
