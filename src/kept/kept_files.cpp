@@ -217,7 +217,9 @@ std::optional<std::string> KeptFiles::read(XdgBase base, std::string_view relati
   if (body.size() > limit || text->compare(0, end + 1, header(kind, body)) != 0) {
     return std::nullopt;
   }
-  return std::string(body);
+  // In place: the body may be megabytes.
+  text->erase(0, end + 1);
+  return text;
 }
 
 bool KeptFiles::write(XdgBase base, std::string_view relative, KeptKind kind,

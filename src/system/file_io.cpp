@@ -1,6 +1,9 @@
 #include "system/file_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -24,16 +27,27 @@ std::string systemError(int error) {
 }
 
 std::optional<std::string> readAll(int fd, size_t limit) {
-  std::string out;
-  char buffer[65536];
+  // A regular file is read into a string of its size, one byte more to see
+  // the end: a cached model of megabytes is then neither copied at each
+  // growth nor spread over fresh pages that each cost a fault.
+  struct stat st;
+  size_t size = 65536;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size = std::min(static_cast<size_t>(st.st_size), limit) + 1;
+  }
+  std::string out(size, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == out.size()) out.resize(std::min(out.size() * 2, limit + 1));
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    if (out.size() + static_cast<size_t>(n) > limit) return std::nullopt;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+    if (used > limit) return std::nullopt;
   }
+  out.resize(used);
+  return out;
 }
 
 }  // namespace velmora
