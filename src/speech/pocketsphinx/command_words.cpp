@@ -1,8 +1,6 @@
 #include "speech/pocketsphinx/command_words.h"
 
 #include <array>
-#include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -46,20 +44,13 @@ std::string commandDictionary() {
   return lines + "semicolon(2) S EH M AY K OW L AH N\n";
 }
 
-std::string commandLanguageModel() {
-  std::vector<std::string_view> words;
+std::vector<std::string> commandWords() {
+  std::vector<std::string> words;
   for (const auto& command : kCompounds) {
-    if (command.word.find('(') == std::string_view::npos) words.push_back(command.word);
+    if (command.word.find('(') == std::string_view::npos) words.emplace_back(command.word);
   }
   words.insert(words.end(), kSingles.begin(), kSingles.end());
-  char probability[32];
-  std::snprintf(probability, sizeof probability, "%.6f",
-                std::log10(1.0 / static_cast<double>(words.size() + 1)));
-  std::string arpa = "\\data\\\nngram 1=" + std::to_string(words.size() + 2) + "\n\n\\1-grams:\n";
-  arpa += "-99.000000\t<s>\n";
-  arpa += std::string(probability) + "\t</s>\n";
-  for (auto word : words) arpa += std::string(probability) + "\t" + std::string(word) + "\n";
-  return arpa + "\n\\end\\\n";
+  return words;
 }
 
 }  // namespace velmora

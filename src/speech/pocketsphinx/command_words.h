@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -13,7 +14,7 @@ namespace velmora {
 // The dictionary lines of the commands.
 std::string commandDictionary();
 
-// A unigram language model (ARPA) of every command word.
-std::string commandLanguageModel();
+// The command words, as the language model knows them.
+std::vector<std::string> commandWords();
 
 }  // namespace velmora

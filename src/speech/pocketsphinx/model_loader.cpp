@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "language/word_groups.h"
 #include "speech/pocketsphinx/command_words.h"
 #include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/declared_sizes.h"
@@ -50,25 +51,32 @@ RecognitionError ModelLoader::failedToLoad() {
 ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& fingerprint,
                                               bool personal, LoadedModel& loaded) const {
   Additions out;
+  std::vector<WordGroup> groups;
   if (model_.tag.starts_with("en")) {
     out.dictionary += commandDictionary();
-    out.models.push_back({MixedModel{"commands", "", kCommandWeight}, commandLanguageModel()});
+    groups.push_back({commandWords(), kCommandWeight});
   }
-  if (!personal || !fingerprint) return out;
-  std::optional<PersonalLanguage> language = loadPersonalLanguage(kept_, model_, *fingerprint);
-  if (!language) return out;
-  for (const auto& problem : language->problems) kept_.report(problem);
-  out.dictionary += language->dictionary;
-  if (!language->listedWords.empty()) {
-    out.models.push_back({MixedModel{"listed", "", kListedWeight}, language->listedWords});
+  std::optional<PersonalLanguage> language;
+  if (personal && fingerprint) language = loadPersonalLanguage(kept_, model_, *fingerprint);
+  if (language) {
+    for (const auto& problem : language->problems) kept_.report(problem);
+    out.dictionary += language->dictionary;
+    groups.push_back({std::move(language->listed), kListedWeight});
+    if (!language->written.empty()) {
+      loaded.listed = std::make_shared<WrittenText::ListedWords>(language->written.begin(),
+                                                                 language->written.end());
+    }
   }
-  if (!language->textModel.empty()) {
-    out.models.push_back(
-        {MixedModel{PersonalLanguage::kTextModelName, "", kTextsWeight}, language->textModel});
+  // The commands and the listed words are one model: each model mixed in
+  // costs the library a look-up of every word of the general model.
+  double weight = 0;
+  for (const auto& group : groups) weight += group.words.empty() ? 0 : group.weight;
+  if (std::string words = wordGroupsArpa(groups); !words.empty()) {
+    out.models.push_back({MixedModel{"words", "", static_cast<float>(weight)}, std::move(words)});
   }
-  if (!language->written.empty()) {
-    loaded.listed = std::make_shared<WrittenText::ListedWords>(language->written.begin(),
-                                                               language->written.end());
+  if (language && !language->textModel.empty()) {
+    out.models.push_back({MixedModel{PersonalLanguage::kTextModelName, "", kTextsWeight},
+                          std::move(language->textModel)});
   }
   return out;
 }
@@ -85,8 +93,9 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
     setup.mixedIn.push_back(MixedModel{mixed.name, file->path(), mixed.weight});
     files.push_back(std::move(*file));
   }
-  auto withDictionary = [&](const std::string& dictionary) -> std::unique_ptr<Decoder> {
-    auto file = MemoryFile::holding(dictionary + additions.dictionary);
+  auto withDictionary = [&](std::string dictionary) -> std::unique_ptr<Decoder> {
+    dictionary += additions.dictionary;
+    auto file = MemoryFile::holding(dictionary);
     if (!file) return nullptr;
     setup.dictionary = file->path();
     return Decoder::create(setup);
@@ -95,7 +104,7 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   if (fingerprint) compact.emplace(kept_, *fingerprint);
   if (compact) {
     if (std::optional<std::string> cached = compact->cached()) {
-      if (auto decoder = withDictionary(*cached)) return decoder;
+      if (auto decoder = withDictionary(std::move(*cached))) return decoder;
     }
   }
   int fd = ::open(model_.dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -4,8 +4,7 @@
 #include <pocketsphinx.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <unordered_set>
 
@@ -22,7 +21,7 @@
 namespace velmora {
 namespace {
 
-constexpr KeptKind kKind{"personal-language", 1};
+constexpr KeptKind kKind{"personal-language", 2};
 constexpr std::string_view kWords = "words";
 constexpr std::string_view kTexts = "texts";
 constexpr size_t kLargestWordList = size_t{1} << 20;
@@ -40,12 +39,13 @@ void section(std::string& out, std::string_view name, std::string_view body) {
 }
 
 std::string pack(const PersonalLanguage& language) {
-  std::string written, problems, out;
+  std::string listed, written, problems, out;
+  for (const auto& word : language.listed) listed += word + "\n";
   for (const auto& [word, form] : language.written)
     written.append(word).append("\t").append(form) += "\n";
   for (const auto& problem : language.problems) problems += problem + "\n";
   section(out, "dictionary", language.dictionary);
-  section(out, "listed", language.listedWords);
+  section(out, "listed", listed);
   section(out, "texts", language.textModel);
   section(out, "written", written);
   section(out, "problems", problems);
@@ -62,11 +62,13 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::optional<PersonalLanguage> unpack(std::string_view text) {
+std::optional<PersonalLanguage> unpack(std::string body) {
   PersonalLanguage language;
-  std::string written, problems;
-  for (std::string* field :
-       {&language.dictionary, &language.listedWords, &language.textModel, &written, &problems}) {
+  std::string listed, written, problems;
+  std::string* fields[] = {&language.dictionary, &listed, &language.textModel, &written, &problems};
+  std::string_view text = body;
+  std::string_view textModel;
+  for (std::string* field : fields) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
     std::string_view head = text.substr(0, end);
@@ -74,9 +76,21 @@ std::optional<PersonalLanguage> unpack(std::string_view text) {
         std::strtoull(std::string(head.substr(head.find(' ') + 1)).c_str(), nullptr, 10);
     text.remove_prefix(end + 1);
     if (length > text.size()) return std::nullopt;
-    *field = std::string(text.substr(0, length));
+    if (field == &language.textModel) {
+      textModel = text.substr(0, length);
+    } else {
+      *field = std::string(text.substr(0, length));
+    }
     text.remove_prefix(length);
   }
+  // The texts' model is most of the body, megabytes: it is cut out of the
+  // body in place rather than copied.
+  const size_t at = static_cast<size_t>(textModel.data() - body.data());
+  const size_t length = textModel.size();
+  body.erase(0, at);
+  body.resize(length);
+  language.textModel = std::move(body);
+  for (std::string_view line : lines(listed)) language.listed.emplace_back(line);
   for (std::string_view line : lines(written)) {
     size_t tab = line.find('\t');
     if (tab != std::string_view::npos) {
@@ -127,16 +141,6 @@ std::optional<std::string> binaryModel(const std::string& arpa) {
   }
   logmath_free(logmath);
   return bytes;
-}
-
-std::string unigramModel(const std::set<std::string>& words) {
-  char probability[32];
-  std::snprintf(probability, sizeof probability, "%.6f",
-                std::log10(1.0 / static_cast<double>(words.size() + 1)));
-  std::string arpa = "\\data\\\nngram 1=" + std::to_string(words.size() + 2) + "\n\n\\1-grams:\n";
-  arpa += "-99.000000\t<s>\n" + std::string(probability) + "\t</s>\n";
-  for (const auto& word : words) arpa += std::string(probability) + "\t" + word + "\n";
-  return arpa + "\n\\end\\\n";
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -203,7 +207,7 @@ class Builder {
       for (const auto& part : partsOf(entry.word)) phones.push_back(sayWord(part));
       add(entry.word, {joined(phones)});
     }
-    if (!listed_.empty()) language_.listedWords = unigramModel(listed_);
+    language_.listed.assign(listed_.begin(), listed_.end());
   }
 
   void learnTexts(std::vector<std::vector<std::string>> sentences) {
@@ -283,7 +287,7 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
   if (!any) return std::nullopt;
   const std::string file = "personal/" + sources.key();
   if (auto body = kept.read(XdgBase::cache, file, kKind, kLargestKept)) {
-    if (auto language = unpack(*body)) return language;
+    if (auto language = unpack(std::move(*body))) return language;
   }
   Builder builder(model);
   builder.listWords(

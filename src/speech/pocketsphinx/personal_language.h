@@ -19,9 +19,9 @@ namespace velmora {
 // identity of every one of those files and of the model, and made again
 // only when one of them changes.
 struct PersonalLanguage {
-  std::string dictionary;   // pronunciations to add to the model's
-  std::string listedWords;  // a unigram model (ARPA) of the listed words
-  std::string textModel;    // the texts' trigram model (binary), or nothing
+  std::string dictionary;           // pronunciations to add to the model's
+  std::vector<std::string> listed;  // the listed words, as the recognizer spells them
+  std::string textModel;            // the texts' trigram model (binary), or nothing
   std::vector<std::pair<std::string, std::string>> written;  // recognizer word, as written
   std::vector<std::string> problems;  // word-list lines that could not be used
 

@@ -57,9 +57,8 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
   // Words of the texts that only the full dictionary has come along.
   EXPECT_TRUE(has(language->dictionary, "docker D AA K ER\n"));
   EXPECT_TRUE(has(language->dictionary, "github G IH T HH AH B\n"));
-  for (const char* word : {"velmora", "postgresql", "kubernetes", "debian"}) {
-    EXPECT_TRUE(has(language->listedWords, std::string("\t") + word + "\n")) << word;
-  }
+  EXPECT_EQ(language->listed,
+            (std::vector<std::string>{"debian", "kubernetes", "postgresql", "velmora"}));
   EXPECT_FALSE(language->textModel.empty());
   EXPECT_EQ(language->written[1],
             (std::pair<std::string, std::string>{"postgresql", "PostgreSQL"}));
@@ -71,7 +70,12 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
       std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora-dictation/personal";
   ASSERT_EQ(std::distance(fs::directory_iterator(cache), {}), 1);
   const fs::path kept = fs::directory_iterator(cache)->path();
-  EXPECT_EQ(p.load()->dictionary, language->dictionary);
+  auto again = p.load();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->dictionary, language->dictionary);
+  EXPECT_EQ(again->listed, language->listed);
+  EXPECT_EQ(again->textModel, language->textModel);
+  EXPECT_EQ(again->written, language->written);
   std::ofstream(kept, std::ios::app) << "damage";
   EXPECT_EQ(p.load()->dictionary, language->dictionary);
 
@@ -79,7 +83,7 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
   ::chmod((p.folder() + "/words").c_str(), 0666);
   auto distrusted = p.load();
   ASSERT_TRUE(distrusted);  // the texts still count
-  EXPECT_TRUE(distrusted->listedWords.empty());
+  EXPECT_TRUE(distrusted->listed.empty());
   EXPECT_TRUE(has(p.warnings, "/words is writable by others")) << p.warnings;
 }
 
