@@ -7,11 +7,11 @@
 
 namespace velmora {
 
-std::optional<MemoryFile> MemoryFile::holding(std::string_view contents) {
+std::optional<MemoryFile> MemoryFile::holding(std::string_view contents, std::string_view more) {
   int fd = ::memfd_create("velmora", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;
   MemoryFile file(fd);
-  if (!writeAll(fd, contents)) return std::nullopt;
+  if (!writeAll(fd, contents) || !writeAll(fd, more)) return std::nullopt;
   return file;
 }
 

@@ -11,7 +11,9 @@ namespace velmora {
 // was checked, whatever happens to the file it came from.
 class MemoryFile {
  public:
-  static std::optional<MemoryFile> holding(std::string_view contents);
+  // `contents` and then `more`: a large text and its additions are written
+  // one after the other rather than joined first.
+  static std::optional<MemoryFile> holding(std::string_view contents, std::string_view more = {});
   ~MemoryFile();
   MemoryFile(MemoryFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   MemoryFile& operator=(MemoryFile&&) = delete;

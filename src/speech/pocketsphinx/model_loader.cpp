@@ -93,9 +93,8 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
     setup.mixedIn.push_back(MixedModel{mixed.name, file->path(), mixed.weight});
     files.push_back(std::move(*file));
   }
-  auto withDictionary = [&](std::string dictionary) -> std::unique_ptr<Decoder> {
-    dictionary += additions.dictionary;
-    auto file = MemoryFile::holding(dictionary);
+  auto withDictionary = [&](const std::string& dictionary) -> std::unique_ptr<Decoder> {
+    auto file = MemoryFile::holding(dictionary, additions.dictionary);
     if (!file) return nullptr;
     setup.dictionary = file->path();
     return Decoder::create(setup);
@@ -104,7 +103,7 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   if (fingerprint) compact.emplace(kept_, *fingerprint);
   if (compact) {
     if (std::optional<std::string> cached = compact->cached()) {
-      if (auto decoder = withDictionary(std::move(*cached))) return decoder;
+      if (auto decoder = withDictionary(*cached)) return decoder;
     }
   }
   int fd = ::open(model_.dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
