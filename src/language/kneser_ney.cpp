@@ -49,6 +49,12 @@ struct Context {
   }
 };
 
+// What is left over what it is spread on; 1 where nothing is left to
+// spread on (a context followed by every word).
+double ratio(double left, double below) {
+  return below > 1e-12 ? std::max(left, 1e-12) / below : 1;
+}
+
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", value);
@@ -58,7 +64,8 @@ std::string number(double value) {
 }  // namespace
 
 std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences,
-                          const std::unordered_set<std::string>& vocabulary) {
+                          const std::unordered_set<std::string>& vocabulary,
+                          const std::map<std::string, double>& mixed, double mixedShare) {
   std::vector<std::string> words{"<s>", "</s>"};
   std::unordered_map<std::string, Id> ids{{"<s>", kStart}, {"</s>", kEnd}};
   std::unordered_map<uint64_t, uint64_t> trigrams, bigrams;
@@ -135,29 +142,80 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
            context->second.backoff(d2) * p1[c];
   };
 
+  // The mixed-in unigrams join the vocabulary after the texts' own
+  // probabilities are made, which they leave as they are.
+  std::vector<double> u(words.size(), 0);
+  for (const auto& [word, p] : mixed) {
+    if (word == "<s>" || p <= 0) continue;
+    Id w = idOf(word);
+    if (w >= (Id{1} << kBits)) return {};
+    u.resize(words.size(), 0);
+    u[w] = p;
+  }
+  p1.resize(words.size(), 0);
+  const double keep = 1 - mixedShare;
+  auto m1 = [&](Id w) { return keep * p1[w] + mixedShare * u[w]; };
+  auto m2 = [&](Id b, Id w) { return keep * p2(b, w) + mixedShare * u[w]; };
+  auto p3 = [&](uint64_t k, uint64_t c) {
+    Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
+    Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    const Context& context = trigramContexts.at(k >> kBits);
+    return std::max(static_cast<double>(c) - d3.of(c), 0.0) / context.total +
+           context.backoff(d3) * p2(b, w);
+  };
+
   std::vector<std::pair<uint64_t, uint64_t>> sortedBigrams(bigramCounts.begin(),
                                                            bigramCounts.end());
   std::sort(sortedBigrams.begin(), sortedBigrams.end());
   std::vector<std::pair<uint64_t, uint64_t>> sortedTrigrams(trigrams.begin(), trigrams.end());
   std::sort(sortedTrigrams.begin(), sortedTrigrams.end());
 
+  // A context's backoff weight. Alone, the texts' model backs off by the
+  // mass its discounts set aside. Mixed, what the context's n-grams leave
+  // is spread over the words they lack in proportion to the mixture below:
+  // the n-grams written are exact, the rest near it (static interpolation).
+  std::unordered_map<Id, double> bigramBackoff;
+  std::unordered_map<uint64_t, double> trigramBackoff;
+  if (mixedShare > 0) {
+    std::unordered_map<Id, std::pair<double, double>> left2;  // context: 1 - sums
+    for (const auto& [k, c] : sortedBigrams) {
+      Id b = static_cast<Id>(k >> kBits), w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+      auto [it, added] = left2.try_emplace(b, 1.0, 1.0);
+      it->second.first -= m2(b, w);
+      it->second.second -= m1(w);
+    }
+    for (const auto& [b, left] : left2) bigramBackoff[b] = ratio(left.first, left.second);
+    std::unordered_map<uint64_t, std::pair<double, double>> left3;
+    for (const auto& [k, c] : sortedTrigrams) {
+      Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
+      Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+      auto [it, added] = left3.try_emplace(k >> kBits, 1.0, 1.0);
+      it->second.first -= keep * p3(k, c) + mixedShare * u[w];
+      it->second.second -= m2(b, w);  // every trigram's last two words are a bigram written
+    }
+    for (const auto& [ab, left] : left3) trigramBackoff[ab] = ratio(left.first, left.second);
+  } else {
+    for (const auto& [b, context] : bigramContexts) bigramBackoff[b] = context.backoff(d2);
+    for (const auto& [ab, context] : trigramContexts) trigramBackoff[ab] = context.backoff(d3);
+  }
+
   std::string arpa = "\\data\\\nngram 1=" + std::to_string(words.size()) +
                      "\nngram 2=" + std::to_string(sortedBigrams.size()) +
                      "\nngram 3=" + std::to_string(sortedTrigrams.size()) + "\n\n\\1-grams:\n";
   for (Id w = 0; w < words.size(); ++w) {
-    double prob = w == kStart ? -99 : std::log10(p1[w]);
+    double prob = w == kStart ? -99 : std::log10(m1(w));
     arpa += number(prob) + "\t" + words[w];
-    if (auto context = bigramContexts.find(w); context != bigramContexts.end()) {
-      arpa += "\t" + number(std::log10(context->second.backoff(d2)));
+    if (auto backoff = bigramBackoff.find(w); backoff != bigramBackoff.end()) {
+      arpa += "\t" + number(std::log10(backoff->second));
     }
     arpa += "\n";
   }
   arpa += "\n\\2-grams:\n";
   for (const auto& [k, c] : sortedBigrams) {
     Id b = static_cast<Id>(k >> kBits), w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
-    arpa += number(std::log10(p2(b, w))) + "\t" + words[b] + " " + words[w];
-    if (auto context = trigramContexts.find(k); context != trigramContexts.end()) {
-      arpa += "\t" + number(std::log10(context->second.backoff(d3)));
+    arpa += number(std::log10(m2(b, w))) + "\t" + words[b] + " " + words[w];
+    if (auto backoff = trigramBackoff.find(k); backoff != trigramBackoff.end()) {
+      arpa += "\t" + number(std::log10(backoff->second));
     }
     arpa += "\n";
   }
@@ -166,9 +224,7 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
     Id a = static_cast<Id>(k >> (2 * kBits));
     Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
     Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
-    const Context& context = trigramContexts.at(k >> kBits);
-    double p = std::max(static_cast<double>(c) - d3.of(c), 0.0) / context.total +
-               context.backoff(d3) * p2(b, w);
+    double p = keep * p3(k, c) + mixedShare * u[w];
     arpa += number(std::log10(p)) + "\t" + words[a] + " " + words[b] + " " + words[w] + "\n";
   }
   arpa += "\n\\end\\\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,7 +16,14 @@ namespace velmora {
 //
 // Debian packages no in-process estimator (the toolkits that exist are
 // programs, or are not packaged), and this one is short.
+//
+// With `mixed`, a unigram distribution ("</s>" may have a share), every
+// probability is (1 - mixedShare) of the texts' and mixedShare of it: the
+// n-grams written are exactly the mixture, and each context's backoff
+// weight is made again so that it still sums to one. One such model costs
+// the speech library less than the two mixed at run time.
 std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences,
-                          const std::unordered_set<std::string>& vocabulary = {});
+                          const std::unordered_set<std::string>& vocabulary = {},
+                          const std::map<std::string, double>& mixed = {}, double mixedShare = 0);
 
 }  // namespace velmora

@@ -15,23 +15,32 @@ std::string log10Of(double probability) {
 
 }  // namespace
 
-std::string wordGroupsArpa(const std::vector<WordGroup>& groups) {
+double weightOf(const std::vector<WordGroup>& groups) {
   double total = 0;
   for (const auto& group : groups) {
     if (!group.words.empty() && group.weight > 0) total += group.weight;
   }
-  if (total <= 0) return "";
-  double end = 0;
-  std::map<std::string, double> probability;  // sorted: the same groups give the same text
+  return total;
+}
+
+std::map<std::string, double> mixWordGroups(const std::vector<WordGroup>& groups) {
+  const double total = weightOf(groups);
+  std::map<std::string, double> probability;
   for (const auto& group : groups) {
     if (group.words.empty() || group.weight <= 0) continue;
     const double each = group.weight / total / static_cast<double>(group.words.size() + 1);
-    end += each;
+    probability["</s>"] += each;
     for (const auto& word : group.words) probability[word] += each;
   }
+  return probability;
+}
+
+std::string wordGroupsArpa(const std::vector<WordGroup>& groups) {
+  std::map<std::string, double> probability = mixWordGroups(groups);
+  if (probability.empty()) return "";
   std::string arpa =
-      "\\data\\\nngram 1=" + std::to_string(probability.size() + 2) + "\n\n\\1-grams:\n";
-  arpa += "-99.000000\t<s>\n" + log10Of(end) + "\t</s>\n";
+      "\\data\\\nngram 1=" + std::to_string(probability.size() + 1) + "\n\n\\1-grams:\n";
+  arpa += "-99.000000\t<s>\n";
   for (const auto& [word, p] : probability) arpa += log10Of(p) + "\t" + word + "\n";
   return arpa + "\n\\end\\\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ struct WordGroup {
   std::vector<std::string> words;
   double weight = 0;
 };
+
+// The share the groups' mixture gets: their summed weight.
+double weightOf(const std::vector<WordGroup>& groups);
+
+// The groups' weighted mixture as one distribution: word (and "</s>") to
+// probability.
+std::map<std::string, double> mixWordGroups(const std::vector<WordGroup>& groups);
 
 // One unigram model (ARPA) equal to the groups' weighted mixture, to be
 // mixed in with the groups' summed weight. Unigram models mix exactly into

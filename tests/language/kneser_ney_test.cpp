@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -62,6 +64,65 @@ TEST(KneserNey, DistributionsSumToOne) {
     if (words.find(' ') == std::string::npos && words != "<s>") total += std::pow(10, entry.first);
   }
   EXPECT_NEAR(total, 1.0, 1e-4);
+}
+
+// P(w | history) as the ARPA format defines it: the longest n-gram
+// written, else the backoff weight of the history times the shorter one.
+double scored(std::map<std::string, std::pair<double, double>>& arpa,
+              const std::vector<std::string>& history, const std::string& word) {
+  std::string joined;
+  for (const auto& h : history) joined += h + " ";
+  if (auto found = arpa.find(joined + word); found != arpa.end()) {
+    return std::pow(10, found->second.first);
+  }
+  if (history.empty()) return 0;
+  joined.pop_back();
+  double backoff = arpa.count(joined) ? std::pow(10, arpa[joined].second) : 1;
+  return backoff * scored(arpa, {history.begin() + 1, history.end()}, word);
+}
+
+// After every history written, alone and with unigrams mixed in, the
+// distribution sums to one; mixed, the n-grams written are the mixture.
+TEST(KneserNey, EveryContextSumsToOneMixedOrNot) {
+  const std::vector<std::vector<std::string>> sentences = {{"the", "cat", "sat"},
+                                                           {"the", "cat", "ran"},
+                                                           {"a", "dog", "sat"},
+                                                           {"the", "dog", "ran", "away"},
+                                                           {"the", "cat", "sat", "down"}};
+  const std::map<std::string, double> mixed = {
+      {"velmora", 0.3}, {"cat", 0.2}, {"comma", 0.25}, {"</s>", 0.25}};
+  auto alone = entries(kneserNeyArpa(sentences));
+  for (double share : {0.0, 0.4, 0.9}) {
+    auto arpa = entries(kneserNeyArpa(sentences, {}, share > 0 ? mixed : decltype(mixed){}, share));
+    std::vector<std::string> vocabulary;
+    std::vector<std::vector<std::string>> histories = {{}};
+    for (const auto& [words, entry] : arpa) {
+      size_t spaces = std::count(words.begin(), words.end(), ' ');
+      if (spaces == 0 && words != "<s>") vocabulary.push_back(words);
+      std::istringstream split(words);
+      std::vector<std::string> history(std::istream_iterator<std::string>{split}, {});
+      if (spaces < 2) histories.push_back(history);  // unigrams and bigrams as contexts
+    }
+    EXPECT_EQ(vocabulary.size(), share > 0 ? 11u : 9u);  // </s> included
+    for (const auto& history : histories) {
+      if (!history.empty() && history.back() == "</s>") continue;
+      double total = 0;
+      for (const auto& word : vocabulary) total += scored(arpa, history, word);
+      std::string joined;
+      for (const auto& h : history) joined += h + " ";
+      EXPECT_NEAR(total, 1.0, 1e-4) << "share " << share << ", after '" << joined << "'";
+    }
+    for (std::string written : {"the cat sat", "the cat", "cat", "velmora"}) {
+      const std::string last = written.substr(written.find_last_of(' ') + 1);
+      const double u = share > 0 && mixed.count(last) ? mixed.at(last) : 0;
+      const double before = alone.count(written) ? std::pow(10, alone[written].first) : 0;
+      ASSERT_TRUE(arpa.count(written) || before == 0) << written;
+      if (arpa.count(written)) {
+        EXPECT_NEAR(std::pow(10, arpa[written].first), (1 - share) * before + share * u, 1e-5)
+            << "share " << share << ": " << written;
+      }
+    }
+  }
 }
 
 // A word outside the vocabulary splits its sentence: no n-gram spans it.

@@ -57,7 +57,10 @@ ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& 
     groups.push_back({commandWords(), kCommandWeight});
   }
   std::optional<PersonalLanguage> language;
-  if (personal && fingerprint) language = loadPersonalLanguage(kept_, model_, *fingerprint);
+  if (personal && fingerprint) {
+    language = loadPersonalLanguage(kept_, model_, *fingerprint,
+                                    PersonalMixing{groups, kListedWeight, kTextsWeight});
+  }
   if (language) {
     for (const auto& problem : language->problems) kept_.report(problem);
     out.dictionary += language->dictionary;
@@ -67,16 +70,16 @@ ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& 
                                                                  language->written.end());
     }
   }
-  // The commands and the listed words are one model: each model mixed in
-  // costs the library a look-up of every word of the general model.
-  double weight = 0;
-  for (const auto& group : groups) weight += group.words.empty() ? 0 : group.weight;
-  if (std::string words = wordGroupsArpa(groups); !words.empty()) {
-    out.models.push_back({MixedModel{"words", "", static_cast<float>(weight)}, std::move(words)});
-  }
+  // Each model mixed in costs the library a look-up of every word of the
+  // general model: the commands and the listed words are one model, or
+  // are in the texts' model when there is one.
+  const double weight = weightOf(groups);
   if (language && !language->textModel.empty()) {
-    out.models.push_back({MixedModel{PersonalLanguage::kTextModelName, "", kTextsWeight},
+    out.models.push_back({MixedModel{PersonalLanguage::kTextModelName, "",
+                                     static_cast<float>(weight + kTextsWeight)},
                           std::move(language->textModel)});
+  } else if (std::string words = wordGroupsArpa(groups); !words.empty()) {
+    out.models.push_back({MixedModel{"words", "", static_cast<float>(weight)}, std::move(words)});
   }
   return out;
 }

@@ -210,7 +210,7 @@ class Builder {
     language_.listed.assign(listed_.begin(), listed_.end());
   }
 
-  void learnTexts(std::vector<std::vector<std::string>> sentences) {
+  void learnTexts(std::vector<std::vector<std::string>> sentences, const PersonalMixing& mixing) {
     joinListed(sentences);
     std::unordered_set<std::string> sayable;
     for (const auto& sentence : sentences) {
@@ -222,7 +222,12 @@ class Builder {
       }
     }
     if (sayable.empty()) return;
-    language_.textModel = binaryModel(kneserNeyArpa(sentences, sayable)).value_or("");
+    std::vector<WordGroup> groups = mixing.always;
+    groups.push_back({language_.listed, mixing.listedWeight});
+    const double weight = weightOf(groups);
+    const double share = weight > 0 ? weight / (weight + mixing.textsWeight) : 0;
+    language_.textModel =
+        binaryModel(kneserNeyArpa(sentences, sayable, mixWordGroups(groups), share)).value_or("");
   }
 
   PersonalLanguage take() { return std::move(language_); }
@@ -273,9 +278,18 @@ class Builder {
 
 std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
                                                      const SpeechModel& model,
-                                                     const std::string& modelFingerprint) {
+                                                     const std::string& modelFingerprint,
+                                                     const PersonalMixing& mixing) {
   Fingerprint sources;
   sources.addText(modelFingerprint);
+  // The mixing is in the texts' model: another makes another model.
+  std::string shares =
+      std::to_string(mixing.listedWeight) + " " + std::to_string(mixing.textsWeight);
+  for (const auto& group : mixing.always) {
+    shares += "\n" + std::to_string(group.weight);
+    for (const auto& word : group.words) shares += " " + word;
+  }
+  sources.addText(shares);
   bool any = false;
   if (auto words = kept.pathOf(XdgBase::data, kWords); words && sources.addFile(*words)) any = true;
   std::vector<std::string> texts = kept.listUserFolder(XdgBase::data, kTexts);
@@ -300,7 +314,7 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
     sentences.insert(sentences.end(), std::make_move_iterator(more.begin()),
                      std::make_move_iterator(more.end()));
   }
-  builder.learnTexts(std::move(sentences));
+  builder.learnTexts(std::move(sentences), mixing);
   PersonalLanguage language = builder.take();
   kept.write(XdgBase::cache, file, kKind, pack(language));
   return language;

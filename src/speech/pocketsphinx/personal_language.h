@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kept/kept_files.h"
+#include "language/word_groups.h"
 #include "speech/pocketsphinx/speech_model.h"
 
 namespace velmora {
@@ -18,10 +19,21 @@ namespace velmora {
 // never copied; what is made of them is kept in the cache, keyed by the
 // identity of every one of those files and of the model, and made again
 // only when one of them changes.
+// How the user's models join the general one: the word groups that always
+// do (the commands), and the shares of the listed words and of the texts.
+struct PersonalMixing {
+  std::vector<WordGroup> always;
+  double listedWeight = 0;
+  double textsWeight = 0;
+};
+
 struct PersonalLanguage {
   std::string dictionary;           // pronunciations to add to the model's
   std::vector<std::string> listed;  // the listed words, as the recognizer spells them
-  std::string textModel;            // the texts' trigram model (binary), or nothing
+  // The texts' trigram model (binary), or nothing. The word groups (the
+  // mixing's and the listed words) are mixed into it as their shares say:
+  // one model costs the speech library less at the start than two.
+  std::string textModel;
   std::vector<std::pair<std::string, std::string>> written;  // recognizer word, as written
   std::vector<std::string> problems;  // word-list lines that could not be used
 
@@ -34,7 +46,8 @@ struct PersonalLanguage {
 // list nor texts.
 std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
                                                      const SpeechModel& model,
-                                                     const std::string& modelFingerprint);
+                                                     const std::string& modelFingerprint,
+                                                     const PersonalMixing& mixing);
 
 // Appends a dictation to texts/dictated.txt (owner-only), so that the next
 // model of the user's texts takes it in.

@@ -24,7 +24,7 @@ struct Personal {
   }
   std::optional<PersonalLanguage> load() {
     auto model = *ModelLocator::fromEnvironment().find("en-US");
-    return loadPersonalLanguage(kept, model, *model.fingerprint());
+    return loadPersonalLanguage(kept, model, *model.fingerprint(), {});
   }
 
   std::string warnings;
