@@ -35,6 +35,7 @@
 #include "decoding.h"
 #include "speech/pocketsphinx/model_check.h"
 #include "support/pulse_server.h"
+#include "system/huge_pages.h"
 
 namespace {
 
@@ -239,7 +240,11 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--decode") return child(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--decode") {
+    // Ours starts as the executable does; plain PocketSphinx as it comes.
+    if (std::string(argv[2]) == "ours") velmora::restartWithHugePages(argv);
+    return child(argv[2], argv[3]);
+  }
   // Ours tries a model it has not seen in a child, as the executable does.
   if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc))) {
     return *status;

@@ -8,11 +8,13 @@
 #include "speech/pocketsphinx/model_check.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "system/asio_main_loop.h"
+#include "system/huge_pages.h"
 #include "system/kept_forever.h"
 #include "system/posix_process.h"
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  restartWithHugePages(argv);
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.

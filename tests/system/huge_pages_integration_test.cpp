@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "support/run_tool.h"
+
+namespace velmora {
+namespace {
+
+std::string readProc(int pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The executable starts itself again once with the setting, under its own
+// name, and then runs as asked: its arguments and its input carried over.
+TEST(HugePages, TheExecutableRestartsOnceWithTheSetting) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator is in use: nothing to restart for";
+#endif
+  testing::LiveTool tool(testing::toolPath(), {"accumulate"}, {{"GLIBC_TUNABLES", ""}});
+  const std::string wanted = std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") + '\0';
+  std::string environment;
+  for (int i = 0; i < 500 && environment.find(wanted) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    environment = readProc(tool.pid(), "environ");
+  }
+  EXPECT_NE(environment.find(wanted), std::string::npos) << "not restarted with the setting";
+  EXPECT_EQ(readProc(tool.pid(), "comm"), "velmora-dictati\n");
+  tool.write("{\"text\":\"hello\"}\n");
+  EXPECT_NE(tool.readLine(10).find("hello"), std::string::npos);
+  tool.closeInput();
+  EXPECT_EQ(tool.waitForExit(10), 0);
+}
+
+}  // namespace
+}  // namespace velmora
