@@ -144,23 +144,29 @@ std::optional<std::string> KeptFiles::pathOf(XdgBase base, std::string_view rela
   return *root(base) + "/" + std::string(kProgram) + "/" + std::string(relative);
 }
 
-std::optional<std::string> KeptFiles::readUserFile(XdgBase base, std::string_view relative,
-                                                   size_t limit) const {
+int KeptFiles::openUserFile(XdgBase base, std::string_view relative, size_t limit) const {
   auto parts = split(relative);
-  if (!root(base) || !parts) return std::nullopt;
+  if (!root(base) || !parts) return -1;
   TrustedDirectory dir = openTrustedDirectory(*root(base), parts->first, false);
   shared_->distrusted(dir.problem);
-  if (!dir.fd.open()) return std::nullopt;
+  if (!dir.fd.open()) return -1;
   // O_NONBLOCK: a FIFO put in the file's place must not hang the reader.
   Fd file(
       ::openat(dir.fd.get(), parts->second.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
-  if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   if (std::string why = distrust(st); !why.empty()) {
     shared_->distrusted(dir.path + "/" + parts->second + " " + why);
-    return std::nullopt;
+    return -1;
   }
-  if (static_cast<size_t>(st.st_size) > limit) return std::nullopt;
+  if (static_cast<size_t>(st.st_size) > limit) return -1;
+  return file.release();
+}
+
+std::optional<std::string> KeptFiles::readUserFile(XdgBase base, std::string_view relative,
+                                                   size_t limit) const {
+  Fd file(openUserFile(base, relative, limit));
+  if (!file.open()) return std::nullopt;
   return readAll(file.get(), limit);
 }
 
@@ -207,19 +213,41 @@ void KeptFiles::report(const std::string& line) const {
   if (shared_->warn) shared_->warn(line + "\n");
 }
 
+namespace {
+
+// Where the body of a kept file of `kind` starts, when its header says so
+// of it.
+std::optional<size_t> bodyOf(std::string_view whole, KeptKind kind, size_t limit) {
+  size_t end = whole.find('\n');
+  if (end == std::string_view::npos || end >= kLongestHeader) return std::nullopt;
+  std::string_view body = whole.substr(end + 1);
+  if (body.size() > limit || whole.substr(0, end + 1) != header(kind, body)) return std::nullopt;
+  return end + 1;
+}
+
+}  // namespace
+
 std::optional<std::string> KeptFiles::read(XdgBase base, std::string_view relative, KeptKind kind,
                                            size_t limit) const {
   auto text = readUserFile(base, relative, limit + kLongestHeader);
   if (!text) return std::nullopt;
-  size_t end = text->find('\n');
-  if (end == std::string::npos || end >= kLongestHeader) return std::nullopt;
-  std::string_view body = std::string_view(*text).substr(end + 1);
-  if (body.size() > limit || text->compare(0, end + 1, header(kind, body)) != 0) {
-    return std::nullopt;
-  }
-  // In place: the body may be megabytes.
-  text->erase(0, end + 1);
+  std::optional<size_t> body = bodyOf(*text, kind, limit);
+  if (!body) return std::nullopt;
+  text->erase(0, *body);
   return text;
+}
+
+std::optional<FileBytes> KeptFiles::map(XdgBase base, std::string_view relative, KeptKind kind,
+                                        size_t limit) const {
+  // Kept files are replaced by rename, never rewritten in place: one
+  // mapped does not shrink under the mapping.
+  Fd file(openUserFile(base, relative, limit + kLongestHeader));
+  if (!file.open()) return std::nullopt;
+  std::optional<FileBytes> whole = FileBytes::map(file.get(), limit + kLongestHeader);
+  if (!whole) return std::nullopt;
+  std::optional<size_t> body = bodyOf(whole->view(), kind, limit);
+  if (!body) return std::nullopt;
+  return whole->slice(*body, std::string_view::npos);
 }
 
 bool KeptFiles::write(XdgBase base, std::string_view relative, KeptKind kind,

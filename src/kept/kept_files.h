@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kept/xdg.h"
+#include "system/file_bytes.h"
 
 namespace velmora {
 
@@ -47,6 +48,9 @@ class KeptFiles {
   // `limit` bytes, or nothing.
   std::optional<std::string> read(XdgBase base, std::string_view relative, KeptKind kind,
                                   size_t limit) const;
+  // The same, mapped rather than read: for kept files of megabytes.
+  std::optional<FileBytes> map(XdgBase base, std::string_view relative, KeptKind kind,
+                               size_t limit) const;
 
   // Replaces the file with `body`; makes the missing directories (0700).
   // Temporary files that earlier runs left behind in the same directory go
@@ -73,6 +77,9 @@ class KeptFiles {
  private:
   struct Shared;
   const std::optional<std::string>& root(XdgBase base) const;
+  // The file open for reading when it passes the checks and holds at most
+  // `limit` bytes; -1 otherwise. The caller closes it.
+  int openUserFile(XdgBase base, std::string_view relative, size_t limit) const;
 
   std::optional<std::string> roots_[3];
   std::shared_ptr<Shared> shared_;

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 
 constexpr KeptKind kKind{"test-kind", 3};
 
+// A kept file's body as read() and as map() give it, which must agree.
+std::optional<std::string> readBoth(const KeptFiles& kept, std::string_view relative,
+                                    size_t limit) {
+  std::optional<std::string> read = kept.read(XdgBase::cache, relative, kKind, limit);
+  std::optional<FileBytes> mapped = kept.map(XdgBase::cache, relative, kKind, limit);
+  EXPECT_EQ(read, mapped ? std::optional(std::string(mapped->view())) : std::nullopt)
+      << "read and mapped differ";
+  return read;
+}
+
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -45,7 +55,7 @@ TEST(KeptFiles, WrittenWholeAndOwnerOnly) {
   ASSERT_TRUE(s.kept.write(XdgBase::cache, "things/one", kKind, "first\n"));
   ASSERT_TRUE(s.kept.write(XdgBase::cache, "things/one", kKind, std::string("\0second", 7)));
   ::umask(old);
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), std::string("\0second", 7));
+  EXPECT_EQ(readBoth(s.kept, "things/one", 100), std::string("\0second", 7));
   EXPECT_EQ(modeOf(s.file), 0600u);
   // Directories it made are the owner's alone; the one it found keeps its
   // mode. No temporary file is left.
@@ -86,19 +96,19 @@ TEST(KeptFiles, DamagedOrOtherFilesReadAsNone) {
   };
   for (const auto& c : cases) {
     std::ofstream(s.file, std::ios::binary | std::ios::trunc) << c.text;
-    EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), std::nullopt) << c.name;
+    EXPECT_EQ(readBoth(s.kept, "things/one", 100), std::nullopt) << c.name;
   }
   std::ofstream(s.file, std::ios::binary | std::ios::trunc) << good;
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), "the body\n");
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 8), std::nullopt) << "over the limit";
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/two", kKind, 100), std::nullopt) << "missing";
+  EXPECT_EQ(readBoth(s.kept, "things/one", 100), "the body\n");
+  EXPECT_EQ(readBoth(s.kept, "things/one", 8), std::nullopt) << "over the limit";
+  EXPECT_EQ(readBoth(s.kept, "things/two", 100), std::nullopt) << "missing";
   // Neither a FIFO nor a directory in its place is waited on or read.
   fs::remove(s.file);
   ASSERT_EQ(::mkfifo(s.file.c_str(), 0600), 0);
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), std::nullopt) << "fifo";
+  EXPECT_EQ(readBoth(s.kept, "things/one", 100), std::nullopt) << "fifo";
   fs::remove(s.file);
   fs::create_directory(s.file);
-  EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), std::nullopt) << "directory";
+  EXPECT_EQ(readBoth(s.kept, "things/one", 100), std::nullopt) << "directory";
   EXPECT_EQ(s.warnings, "");
 }
 
@@ -134,7 +144,7 @@ TEST(KeptFiles, FilesOthersCouldChangeAreIgnored) {
       ASSERT_EQ(::chown(changed.c_str(), 65534, 65534), 0);
     }
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), std::nullopt) << c.name;
+      EXPECT_EQ(readBoth(s.kept, "things/one", 100), std::nullopt) << c.name;
     }
     EXPECT_EQ(s.warnings, "kept files: ignored, since " + dir / c.warning + "\n") << c.name;
     // Nothing is written under a directory that others can change; a file
@@ -142,7 +152,7 @@ TEST(KeptFiles, FilesOthersCouldChangeAreIgnored) {
     bool folder = !std::string(c.changed).ends_with("/one");
     EXPECT_EQ(s.kept.write(XdgBase::cache, "things/one", kKind, "fresh"), !folder) << c.name;
     if (!folder) {
-      EXPECT_EQ(s.kept.read(XdgBase::cache, "things/one", kKind, 100), "fresh") << c.name;
+      EXPECT_EQ(readBoth(s.kept, "things/one", 100), "fresh") << c.name;
     }
   }
 }

@@ -31,8 +31,8 @@ std::string CompactDictionary::filter(std::string_view dictionary,
   return out;
 }
 
-std::optional<std::string> CompactDictionary::cached() const {
-  return kept_.read(XdgBase::cache, file_, kKind, kLargestDictionary);
+std::optional<FileBytes> CompactDictionary::cached() const {
+  return kept_.map(XdgBase::cache, file_, kKind, kLargestDictionary);
 }
 
 bool CompactDictionary::store(std::string_view text,

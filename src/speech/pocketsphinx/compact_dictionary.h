@@ -20,8 +20,8 @@ class CompactDictionary {
  public:
   CompactDictionary(KeptFiles kept, std::string modelFingerprint);
 
-  // The kept dictionary, checked.
-  std::optional<std::string> cached() const;
+  // The kept dictionary, checked; mapped, not read: it is megabytes.
+  std::optional<FileBytes> cached() const;
 
   // Keeps the entries of the dictionary `text` whose words are in `words`;
   // false when the file could not be written.

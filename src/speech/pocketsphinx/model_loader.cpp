@@ -74,12 +74,13 @@ ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& 
   // general model: the commands and the listed words are one model, or
   // are in the texts' model when there is one.
   const double weight = weightOf(groups);
-  if (language && !language->textModel.empty()) {
+  if (language && !language->textModel.view().empty()) {
     out.models.push_back({MixedModel{PersonalLanguage::kTextModelName, "",
                                      static_cast<float>(weight + kTextsWeight)},
                           std::move(language->textModel)});
   } else if (std::string words = wordGroupsArpa(groups); !words.empty()) {
-    out.models.push_back({MixedModel{"words", "", static_cast<float>(weight)}, std::move(words)});
+    out.models.push_back(
+        {MixedModel{"words", "", static_cast<float>(weight)}, FileBytes(std::move(words))});
   }
   return out;
 }
@@ -91,12 +92,12 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   std::vector<MemoryFile> files;
   DecoderSetup setup{model_.acousticModel, model_.dictionary, model_.languageModel};
   for (const auto& [mixed, contents] : additions.models) {
-    auto file = MemoryFile::holding(contents);
+    auto file = MemoryFile::holding(contents.view());
     if (!file) return nullptr;
     setup.mixedIn.push_back(MixedModel{mixed.name, file->path(), mixed.weight});
     files.push_back(std::move(*file));
   }
-  auto withDictionary = [&](const std::string& dictionary) -> std::unique_ptr<Decoder> {
+  auto withDictionary = [&](std::string_view dictionary) -> std::unique_ptr<Decoder> {
     auto file = MemoryFile::holding(dictionary, additions.dictionary);
     if (!file) return nullptr;
     setup.dictionary = file->path();
@@ -105,8 +106,8 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   std::optional<CompactDictionary> compact;
   if (fingerprint) compact.emplace(kept_, *fingerprint);
   if (compact) {
-    if (std::optional<std::string> cached = compact->cached()) {
-      if (auto decoder = withDictionary(*cached)) return decoder;
+    if (std::optional<FileBytes> cached = compact->cached()) {
+      if (auto decoder = withDictionary(cached->view())) return decoder;
     }
   }
   int fd = ::open(model_.dictionary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -68,7 +68,7 @@ class ModelLoader {
   // What is added to the packaged model: pronunciations and mixed models.
   struct Additions {
     std::string dictionary;
-    std::vector<std::pair<MixedModel, std::string>> models;  // model, its contents
+    std::vector<std::pair<MixedModel, FileBytes>> models;  // model, its contents
   };
   Additions additions(const std::optional<std::string>& fingerprint, bool personal,
                       LoadedModel& loaded) const;

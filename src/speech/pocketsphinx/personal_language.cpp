@@ -46,7 +46,7 @@ std::string pack(const PersonalLanguage& language) {
   for (const auto& problem : language.problems) problems += problem + "\n";
   section(out, "dictionary", language.dictionary);
   section(out, "listed", listed);
-  section(out, "texts", language.textModel);
+  section(out, "texts", language.textModel.view());
   section(out, "written", written);
   section(out, "problems", problems);
   return out;
@@ -62,12 +62,13 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::optional<PersonalLanguage> unpack(std::string body) {
+std::optional<PersonalLanguage> unpack(const FileBytes& body) {
   PersonalLanguage language;
   std::string listed, written, problems;
-  std::string* fields[] = {&language.dictionary, &listed, &language.textModel, &written, &problems};
-  std::string_view text = body;
-  std::string_view textModel;
+  // The texts' model (no string here) is most of the body, megabytes: it
+  // stays where the body is.
+  std::string* fields[] = {&language.dictionary, &listed, nullptr, &written, &problems};
+  std::string_view text = body.view();
   for (std::string* field : fields) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
@@ -76,20 +77,14 @@ std::optional<PersonalLanguage> unpack(std::string body) {
         std::strtoull(std::string(head.substr(head.find(' ') + 1)).c_str(), nullptr, 10);
     text.remove_prefix(end + 1);
     if (length > text.size()) return std::nullopt;
-    if (field == &language.textModel) {
-      textModel = text.substr(0, length);
-    } else {
+    if (field) {
       *field = std::string(text.substr(0, length));
+    } else {
+      language.textModel =
+          body.slice(static_cast<size_t>(text.data() - body.view().data()), length);
     }
     text.remove_prefix(length);
   }
-  // The texts' model is most of the body, megabytes: it is cut out of the
-  // body in place rather than copied.
-  const size_t at = static_cast<size_t>(textModel.data() - body.data());
-  const size_t length = textModel.size();
-  body.erase(0, at);
-  body.resize(length);
-  language.textModel = std::move(body);
   for (std::string_view line : lines(listed)) language.listed.emplace_back(line);
   for (std::string_view line : lines(written)) {
     size_t tab = line.find('\t');
@@ -226,8 +221,8 @@ class Builder {
     groups.push_back({language_.listed, mixing.listedWeight});
     const double weight = weightOf(groups);
     const double share = weight > 0 ? weight / (weight + mixing.textsWeight) : 0;
-    language_.textModel =
-        binaryModel(kneserNeyArpa(sentences, sayable, mixWordGroups(groups), share)).value_or("");
+    language_.textModel = FileBytes(
+        binaryModel(kneserNeyArpa(sentences, sayable, mixWordGroups(groups), share)).value_or(""));
   }
 
   PersonalLanguage take() { return std::move(language_); }
@@ -300,8 +295,8 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
   }
   if (!any) return std::nullopt;
   const std::string file = "personal/" + sources.key();
-  if (auto body = kept.read(XdgBase::cache, file, kKind, kLargestKept)) {
-    if (auto language = unpack(std::move(*body))) return language;
+  if (auto body = kept.map(XdgBase::cache, file, kKind, kLargestKept)) {
+    if (auto language = unpack(*body)) return language;
   }
   Builder builder(model);
   builder.listWords(

@@ -33,7 +33,7 @@ struct PersonalLanguage {
   // The texts' trigram model (binary), or nothing. The word groups (the
   // mixing's and the listed words) are mixed into it as their shares say:
   // one model costs the speech library less at the start than two.
-  std::string textModel;
+  FileBytes textModel;
   std::vector<std::pair<std::string, std::string>> written;  // recognizer word, as written
   std::vector<std::string> problems;  // word-list lines that could not be used
 

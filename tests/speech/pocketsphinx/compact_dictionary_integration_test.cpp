@@ -41,7 +41,7 @@ TEST(CompactDictionary, PackagedModel) {
   auto cached = compact.cached();
   ASSERT_TRUE(cached);
 
-  std::istringstream in(*cached);
+  std::istringstream in{std::string(cached->view())};
   std::unordered_set<std::string> kept;
   size_t entries = 0;
   for (std::string line; std::getline(in, line);) {
@@ -60,7 +60,7 @@ TEST(CompactDictionary, PackagedModel) {
     EXPECT_TRUE(kept.count(word)) << word;
   }
   EXPECT_LT(entries, inDictionary * 3 / 4);
-  auto file = MemoryFile::holding(*cached);
+  auto file = MemoryFile::holding(cached->view());
   ASSERT_TRUE(file);
   EXPECT_TRUE(Decoder::create({model.acousticModel, file->path(), model.languageModel}));
 }

@@ -59,7 +59,7 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
   EXPECT_TRUE(has(language->dictionary, "github G IH T HH AH B\n"));
   EXPECT_EQ(language->listed,
             (std::vector<std::string>{"debian", "kubernetes", "postgresql", "velmora"}));
-  EXPECT_FALSE(language->textModel.empty());
+  EXPECT_FALSE(language->textModel.view().empty());
   EXPECT_EQ(language->written[1],
             (std::pair<std::string, std::string>{"postgresql", "PostgreSQL"}));
   EXPECT_EQ(language->problems, std::vector<std::string>{
@@ -74,7 +74,7 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->dictionary, language->dictionary);
   EXPECT_EQ(again->listed, language->listed);
-  EXPECT_EQ(again->textModel, language->textModel);
+  EXPECT_EQ(again->textModel.view(), language->textModel.view());
   EXPECT_EQ(again->written, language->written);
   std::ofstream(kept, std::ios::app) << "damage";
   EXPECT_EQ(p.load()->dictionary, language->dictionary);

@@ -1,0 +1,37 @@
+#include "system/file_bytes.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+namespace velmora {
+
+FileBytes::FileBytes(std::string text) {
+  auto held = std::make_shared<const std::string>(std::move(text));
+  view_ = *held;
+  holder_ = std::move(held);
+}
+
+std::optional<FileBytes> FileBytes::map(int fd, size_t limit) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  const auto size = static_cast<size_t>(st.st_size);
+  if (size > limit) return std::nullopt;
+  if (size == 0) return FileBytes(std::string());
+  // Populated at once: one call maps every page rather than a fault each.
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (at == MAP_FAILED) return std::nullopt;
+  FileBytes bytes;
+  bytes.holder_ = std::shared_ptr<const void>(at, [size](const void* p) {
+    ::munmap(const_cast<void*>(p), size);  // NOLINT: munmap takes no const
+  });
+  bytes.view_ = std::string_view(static_cast<const char*>(at), size);
+  return bytes;
+}
+
+FileBytes FileBytes::slice(size_t offset, size_t length) const {
+  FileBytes part = *this;
+  part.view_ = view_.substr(std::min(offset, view_.size()), length);
+  return part;
+}
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Bytes of a file, held in a string or, for a large file read whole, in a
+// private read-only mapping of it. Reading megabytes with read() fills as
+// much fresh memory, a page fault every 4 KB (about 4 ms a megabyte here);
+// a mapping of what the page cache holds costs next to nothing. Copies
+// share what they hold.
+//
+// A mapped file must not shrink while it is mapped (reading past its new
+// end is a SIGBUS): map only files that are replaced by rename, never
+// rewritten in place.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  explicit FileBytes(std::string text);
+  // The whole of the regular file open as `fd`, when it holds at most
+  // `limit` bytes.
+  static std::optional<FileBytes> map(int fd, size_t limit);
+
+  std::string_view view() const { return view_; }
+  // `length` bytes from `offset` of what this holds, sharing it.
+  FileBytes slice(size_t offset, size_t length) const;
+
+ private:
+  std::shared_ptr<const void> holder_;
+  std::string_view view_;
+};
+
+}  // namespace velmora
