@@ -10,13 +10,14 @@
 // set and its noisy variant. Two rows a set: "without" (an empty data
 // folder) and "with" (PERSONALDIR/personal: the word list and the texts).
 //
-// First the start-up cost: the CPU time of a whole run over half a second
-// of silence, with no data, with the bench's data, and with 1,000 listed
-// words and 200,000 words of text (PERSONALDIR/large), the caches built.
-// "decode CPU/s" is a row's CPU time less the start-up cost, over the
-// seconds of audio; the start-up cost subtracted is that of a run over the
-// silence made right before each recording, with the same data, so that a
-// shared machine's changing speed weighs on both alike.
+// First the start-up cost: the CPU time of a run given no audio, which is
+// the start up to a ready decoder and a final result of nothing, with no
+// data, with the bench's data, and with 1,000 listed words and 200,000
+// words of text (PERSONALDIR/large), the caches built. "decode CPU/s" is a
+// row's CPU time less the start-up cost, over the seconds of audio; the
+// start-up cost subtracted is that of a run made right before each
+// recording, with the same data, so that a shared machine's changing speed
+// weighs on both alike.
 
 #include <signal.h>
 
@@ -27,6 +28,7 @@
 
 #include "decoding.h"
 #include "speech/pocketsphinx/model_check.h"
+#include "system/huge_pages.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ std::vector<std::string> listedWords(const std::string& wordList) {
 
 struct Scores {
   bench::Row row;
-  double startCpu = 0;                 // of the silence runs paired with the recordings
+  double startCpu = 0;                 // of the start-up runs paired with the recordings
   size_t listed = 0, listedFound = 0;  // occurrences of listed words
   void add(const Recording& r, const ToolRun& run, const std::vector<std::string>& listedWords) {
     row.add(r, run);
@@ -67,6 +69,7 @@ double median(std::vector<double> values) { return bench::median(std::move(value
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--decode") {
+    velmora::restartWithHugePages(argv);  // as the executable starts
     std::printf("%s\n", bench::ours(argv[3]).c_str());
     std::fflush(stdout);
     _exit(0);
@@ -106,32 +109,36 @@ int main(int argc, char** argv) {
         {{"XDG_STATE_HOME", state}, {"XDG_CACHE_HOME", cache}, {"XDG_DATA_HOME", dataHome}});
   };
 
-  const std::string silence = work + "/silence.wav";
-  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + silence + " trim 0 0.5").c_str()) != 0) {
+  const std::string nothing = work + "/nothing.wav";
+  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + nothing + " trim 0 0").c_str()) != 0) {
     std::fprintf(stderr, "bench_personal: sox failed\n");
     return 1;
   }
   std::printf("== the user's words and texts: without and with, same audio, one run\n");
-  std::printf("%-8s %14s %10s %10s\n", "data", "build (first)", "start CPU", "+ms");
-  // The first run builds the caches; then eleven runs of each, the three
+  std::printf("%-8s %14s %10s %10s %9s\n", "data", "build (first)", "start CPU", "+ms", "xwithout");
+  // The first run builds the caches; then 21 runs of each, the three
   // in turn, so that the machine's changing speed weighs on all alike.
   const std::vector<std::string> names = {"without", "with", "large"};
   std::map<std::string, double> build;
   std::map<std::string, std::vector<double>> runs;
   for (const auto& name : names)
-    build[name] = decode(silence, data.at(name), work + "/start").cpuSeconds;
-  for (int i = 0; i < 11; ++i) {
+    build[name] = decode(nothing, data.at(name), work + "/start").cpuSeconds;
+  for (int i = 0; i < 21; ++i) {
     for (const auto& name : names) {
-      runs[name].push_back(decode(silence, data.at(name), work + "/start").cpuSeconds);
+      runs[name].push_back(decode(nothing, data.at(name), work + "/start").cpuSeconds);
     }
   }
-  // "+ms": the median of the differences between runs made side by side.
+  // "+ms" and "xwithout": the medians of the differences and of the
+  // ratios between runs made side by side. The machine's speed changes by
+  // a third from one minute to the next, and the milliseconds with it.
   for (const auto& name : names) {
-    std::vector<double> more;
-    for (size_t i = 0; i < runs[name].size(); ++i)
+    std::vector<double> more, ratio;
+    for (size_t i = 0; i < runs[name].size(); ++i) {
       more.push_back(runs[name][i] - runs["without"][i]);
-    std::printf("%-8s %12.0fms %8.0fms %+9.0fms\n", name.c_str(), build[name] * 1000,
-                median(runs[name]) * 1000, median(more) * 1000);
+      ratio.push_back(runs[name][i] / runs["without"][i]);
+    }
+    std::printf("%-8s %12.0fms %8.0fms %+9.0fms %8.3fx\n", name.c_str(), build[name] * 1000,
+                median(runs[name]) * 1000, median(more) * 1000, median(ratio));
   }
 
   std::printf("\n%-10s %-8s %6s %6s %8s %9s %13s %7s\n", "set", "row", "words", "WER", "listed",
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
       for (const char* name : {"without", "with"}) {
         const auto& r = set.recordings[i];
         std::string state = work + "/" + set.name + "/" + name + "/" + std::to_string(i);
-        rows[name].startCpu += decode(silence, data.at(name), state + "-start").cpuSeconds;
+        rows[name].startCpu += decode(nothing, data.at(name), state + "-start").cpuSeconds;
         rows[name].add(r, decode(r.path, data.at(name), state), listed);
       }
     }
