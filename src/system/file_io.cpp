@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 
@@ -28,8 +27,8 @@ std::string systemError(int error) {
 
 std::optional<std::string> readAll(int fd, size_t limit) {
   // A regular file is read into a string of its size, one byte more to see
-  // the end: a cached model of megabytes is then neither copied at each
-  // growth nor spread over fresh pages that each cost a fault.
+  // the end: a file of megabytes is then not copied again at each growth
+  // of the string, into fresh pages that each cost a fault.
   struct stat st;
   size_t size = 65536;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
