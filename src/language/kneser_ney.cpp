@@ -16,6 +16,9 @@ constexpr unsigned kBits = 21;  // ids below 2^21: three fit a key
 
 uint64_t key(Id a, Id b) { return (uint64_t{a} << kBits) | b; }
 uint64_t key(Id a, Id b, Id c) { return (uint64_t{a} << (2 * kBits)) | (uint64_t{b} << kBits) | c; }
+// The last word of a key, and the one before it.
+Id lastOf(uint64_t key) { return static_cast<Id>(key & ((uint64_t{1} << kBits) - 1)); }
+Id middleOf(uint64_t key) { return lastOf(key >> kBits); }
 
 // Three discounts of one order, from its counts of counts (Chen and
 // Goodman, eq. 26), kept within what each count can give up.
@@ -157,8 +160,8 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
   auto m1 = [&](Id w) { return keep * p1[w] + mixedShare * u[w]; };
   auto m2 = [&](Id b, Id w) { return keep * p2(b, w) + mixedShare * u[w]; };
   auto p3 = [&](uint64_t k, uint64_t c) {
-    Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
-    Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    Id b = middleOf(k);
+    Id w = lastOf(k);
     const Context& context = trigramContexts.at(k >> kBits);
     return std::max(static_cast<double>(c) - d3.of(c), 0.0) / context.total +
            context.backoff(d3) * p2(b, w);
@@ -179,7 +182,7 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
   if (mixedShare > 0) {
     std::unordered_map<Id, std::pair<double, double>> left2;  // context: 1 - sums
     for (const auto& [k, c] : sortedBigrams) {
-      Id b = static_cast<Id>(k >> kBits), w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+      Id b = static_cast<Id>(k >> kBits), w = lastOf(k);
       auto [it, added] = left2.try_emplace(b, 1.0, 1.0);
       it->second.first -= m2(b, w);
       it->second.second -= m1(w);
@@ -187,8 +190,8 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
     for (const auto& [b, left] : left2) bigramBackoff[b] = ratio(left.first, left.second);
     std::unordered_map<uint64_t, std::pair<double, double>> left3;
     for (const auto& [k, c] : sortedTrigrams) {
-      Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
-      Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+      Id b = middleOf(k);
+      Id w = lastOf(k);
       auto [it, added] = left3.try_emplace(k >> kBits, 1.0, 1.0);
       it->second.first -= keep * p3(k, c) + mixedShare * u[w];
       it->second.second -= m2(b, w);  // every trigram's last two words are a bigram written
@@ -212,7 +215,7 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
   }
   arpa += "\n\\2-grams:\n";
   for (const auto& [k, c] : sortedBigrams) {
-    Id b = static_cast<Id>(k >> kBits), w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    Id b = static_cast<Id>(k >> kBits), w = lastOf(k);
     arpa += number(std::log10(m2(b, w))) + "\t" + words[b] + " " + words[w];
     if (auto backoff = trigramBackoff.find(k); backoff != trigramBackoff.end()) {
       arpa += "\t" + number(std::log10(backoff->second));
@@ -222,8 +225,8 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
   arpa += "\n\\3-grams:\n";
   for (const auto& [k, c] : sortedTrigrams) {
     Id a = static_cast<Id>(k >> (2 * kBits));
-    Id b = static_cast<Id>((k >> kBits) & ((uint64_t{1} << kBits) - 1));
-    Id w = static_cast<Id>(k & ((uint64_t{1} << kBits) - 1));
+    Id b = middleOf(k);
+    Id w = lastOf(k);
     double p = keep * p3(k, c) + mixedShare * u[w];
     arpa += number(std::log10(p)) + "\t" + words[a] + " " + words[b] + " " + words[w] + "\n";
   }

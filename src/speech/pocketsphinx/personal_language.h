@@ -12,13 +12,6 @@
 
 namespace velmora {
 
-// What the user gives the recognizer, under $XDG_DATA_HOME/velmora-dictation:
-// `words`, their word list (see readWordList), and `texts/`, plain texts of
-// theirs (or links to them), from which a trigram model of how they write
-// is made. Both are read only there, with the checks of KeptFiles, and
-// never copied; what is made of them is kept in the cache, keyed by the
-// identity of every one of those files and of the model, and made again
-// only when one of them changes.
 // How the user's models join the general one: the word groups that always
 // do (the commands), and the shares of the listed words and of the texts.
 struct PersonalMixing {
@@ -27,6 +20,13 @@ struct PersonalMixing {
   double textsWeight = 0;
 };
 
+// What the user gives the recognizer, under $XDG_DATA_HOME/velmora-dictation:
+// `words`, their word list (see readWordList), and `texts/`, plain texts of
+// theirs (or links to them), from which a trigram model of how they write
+// is made. Both are read only there, with the checks of KeptFiles, and
+// never copied; what is made of them is kept in the cache, keyed by the
+// identity of every one of those files and of the model, and made again
+// only when one of them changes.
 struct PersonalLanguage {
   std::string dictionary;           // pronunciations to add to the model's
   std::vector<std::string> listed;  // the listed words, as the recognizer spells them
