@@ -3,7 +3,7 @@
 namespace velmora {
 namespace {
 
-constexpr KeptKind kKind{"compact-dictionary", 2};
+constexpr KeptKind kKind{"compact-dictionary", 3};
 constexpr size_t kLargestDictionary = 64 << 20;
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/personal_language.h"
+#include "speech/pocketsphinx/vocabulary.h"
 #include "system/file_io.h"
 #include "system/threads.h"
 
@@ -115,7 +116,7 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   if (fd >= 0) ::close(fd);
   if (!whole) return nullptr;
   auto decoder = withDictionary(*whole);
-  if (decoder && compact) compact->store(*whole, decoder->languageModelWords());
+  if (decoder && compact) compact->store(*whole, decoder->languageModelWords(kSearchWords));
   return decoder;
 }
 

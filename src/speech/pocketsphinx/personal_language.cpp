@@ -16,12 +16,13 @@
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/pronunciations.h"
+#include "speech/pocketsphinx/vocabulary.h"
 #include "system/file_io.h"
 
 namespace velmora {
 namespace {
 
-constexpr KeptKind kKind{"personal-language", 2};
+constexpr KeptKind kKind{"personal-language", 3};
 constexpr std::string_view kWords = "words";
 constexpr std::string_view kTexts = "texts";
 constexpr size_t kLargestWordList = size_t{1} << 20;
@@ -106,16 +107,14 @@ std::optional<std::string> readFile(const std::string& path, size_t limit) {
   return text;
 }
 
+// The words that the search knows without the user's help.
 std::unordered_set<std::string> vocabularyOf(const std::string& languageModel) {
   std::unordered_set<std::string> words;
   silenceSpeechLibrary();
   logmath_t* logmath = logmath_init(1.0001, 0, 0);
   if (ngram_model_t* model =
           ngram_model_read(nullptr, languageModel.c_str(), NGRAM_AUTO, logmath)) {
-    const int32 count = static_cast<int32>(ngram_model_get_counts(model)[0]);
-    for (int32 wid = 0; wid < count; ++wid) {
-      if (const char* word = ngram_word(model, wid)) words.emplace(word);
-    }
+    words = likeliestWords(model, kSearchWords);
     ngram_model_free(model);
   }
   logmath_free(logmath);
@@ -167,7 +166,7 @@ class Builder {
     }
   }
 
-  // A word the language model lacks but the dictionary has.
+  // A word the search lacks but the dictionary has.
   void addKnown(const std::string& word) {
     if (known_.count(word) || !added_.insert(word).second) return;
     if (const auto* found = dictionary_.of(word)) {
@@ -263,7 +262,7 @@ class Builder {
   }
 
   Pronunciations dictionary_;
-  std::unordered_set<std::string> known_;  // the language model's words
+  std::unordered_set<std::string> known_;  // the search's own words
   std::set<std::string> listed_;
   std::set<std::string> added_;
   PersonalLanguage language_;

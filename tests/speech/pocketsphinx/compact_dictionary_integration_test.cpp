@@ -11,12 +11,14 @@
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/model_locator.h"
+#include "speech/pocketsphinx/vocabulary.h"
 
 namespace velmora {
 namespace {
 
-// The packaged model: the compact dictionary keeps every word of the
-// language model, and only those, and it loads.
+// The packaged model: the compact dictionary keeps every word asked for,
+// and only those, and it loads. The search asks for the language model's
+// likeliest words only.
 TEST(CompactDictionary, PackagedModel) {
   auto model = *ModelLocator::fromEnvironment().find("en-US");
   CompactDictionary compact(KeptFiles::fromEnvironment(), *model.fingerprint());
@@ -62,7 +64,17 @@ TEST(CompactDictionary, PackagedModel) {
   EXPECT_LT(entries, inDictionary * 3 / 4);
   auto file = MemoryFile::holding(cached->view());
   ASSERT_TRUE(file);
-  EXPECT_TRUE(Decoder::create({model.acousticModel, file->path(), model.languageModel}));
+  auto compactDecoder = Decoder::create({model.acousticModel, file->path(), model.languageModel});
+  ASSERT_TRUE(compactDecoder);
+
+  auto likeliest = compactDecoder->languageModelWords(kSearchWords);
+  EXPECT_EQ(likeliest.size(), kSearchWords);
+  for (const char* common : {"the", "period", "comma", "tomorrow"}) {
+    EXPECT_TRUE(likeliest.count(common)) << common;
+  }
+  for (const char* rare : {"itemizing", "abutting"}) {
+    EXPECT_TRUE(words.count(rare) && !likeliest.count(rare)) << rare;
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
                                           "Debian\n"
                                           "Bad = [XX]\n";
   std::ofstream(p.folder() + "/texts/notes.txt")
-      << "The velmora team runs postgresql on debian. We ship docker images to github.\n";
+      << "The velmora team runs postgresql on debian. We ship docker images to github,\n"
+         "itemizing each.\n";
   auto language = p.load();
   ASSERT_TRUE(language);
   // Found by letter-to-sound, by the words said, by the phones given, and
@@ -54,9 +55,12 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
       << language->dictionary;
   EXPECT_TRUE(has(language->dictionary, "kubernetes K UW B ER N EH T IY Z\n"));
   EXPECT_TRUE(has(language->dictionary, "debian D EH B IY AH N\n"));
-  // Words of the texts that only the full dictionary has come along.
+  // Words of the texts that only the full dictionary has come along, and
+  // so do those of the language model too rare for the search's own.
   EXPECT_TRUE(has(language->dictionary, "docker D AA K ER\n"));
   EXPECT_TRUE(has(language->dictionary, "github G IH T HH AH B\n"));
+  EXPECT_TRUE(has(language->dictionary, "itemizing AY T AH M AY Z IH NG\n"));
+  EXPECT_FALSE(has("\n" + language->dictionary, "\neach ")) << "the search knows it";
   EXPECT_EQ(language->listed,
             (std::vector<std::string>{"debian", "kubernetes", "postgresql", "velmora"}));
   EXPECT_FALSE(language->textModel.view().empty());
