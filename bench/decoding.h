@@ -57,7 +57,10 @@ inline std::string ours(const std::string& path) {
     }
   });
   std::thread feed([&] {
-    for (const auto& buffer : velmora::testing::loadBuffers(path, 960)) request->append(buffer);
+    // Read as it goes: a 48 kHz stereo recording loaded whole, as floats,
+    // would add megabytes to the run's peak that no microphone does.
+    velmora::testing::readBuffers(path, 960,
+                                  [&](velmora::AudioBuffer&& buffer) { request->append(buffer); });
     request->endAudio();
   });
   loop.run();

@@ -152,6 +152,7 @@ struct Latency {
   double stopToFinal = -1;
   double firstPartial = -1;  // from the start of speech
   std::string text;          // the final's
+  long peakKiB = 0;          // the executable's, as a user runs it
 };
 
 // A busy machine: two loops that spin on the first core, where a busy
@@ -227,7 +228,7 @@ Latency dictate(const std::string& tool, bool busy, const std::string& pipe, int
   reader.join();
   ::close(fifo);
   child.closeInput();
-  child.wait();
+  latency.peakKiB = child.wait().peakKiB;
   return latency;
 }
 
@@ -316,8 +317,8 @@ int main(int argc, char** argv) {
       "\n== the executable through the audio server at real-time pace (first %zu of each set);\n"
       "   busy: on one core beside two busy loops\n",
       kLiveRecordings);
-  std::printf("%-10s %-6s %-9s %6s %12s %12s %16s\n", "set", "cpu", "pause", "WER", "stop>final",
-              "p95", "speech>partial");
+  std::printf("%-10s %-6s %-9s %6s %12s %12s %16s %8s\n", "set", "cpu", "pause", "WER",
+              "stop>final", "p95", "speech>partial", "peak MB");
   for (const auto& set : sets) {
     const bool stereo = set.name == "noisy";
     const std::string pipe =
@@ -330,6 +331,7 @@ int main(int argc, char** argv) {
       for (double pause : {0.3, 0.0}) {
         std::vector<double> stops, partials;
         size_t words = 0, errors = 0;
+        long peakKiB = 0;
         for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
           const auto& r = set.recordings[i];
           auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
@@ -341,14 +343,16 @@ int main(int argc, char** argv) {
                                {"XDG_DATA_HOME", work + "/no-data"}});
           if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
           if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
+          peakKiB = std::max(peakKiB, l.peakKiB);
           auto reference = bench::words(r.reference);
           words += reference.size();
           errors += bench::wordErrors(reference, bench::words(l.text));
         }
-        std::printf("%-10s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms\n", set.name.c_str(),
+        std::printf("%-10s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms %8.1f\n", set.name.c_str(),
                     busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
                     words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
-                    percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000);
+                    percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000,
+                    peakKiB / 1024.0);
       }
     }
   }

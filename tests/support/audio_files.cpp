@@ -35,6 +35,13 @@ std::string longRecording(const std::string& dir) {
 }
 
 std::vector<AudioBuffer> loadBuffers(const std::string& path, size_t frames) {
+  std::vector<AudioBuffer> buffers;
+  readBuffers(path, frames, [&](AudioBuffer&& buffer) { buffers.push_back(std::move(buffer)); });
+  return buffers;
+}
+
+void readBuffers(const std::string& path, size_t frames,
+                 const std::function<void(AudioBuffer&&)>& take) {
   SF_INFO info{};
   if (path.size() > 4 && path.substr(path.size() - 4) == ".raw") {
     info.samplerate = 16000;
@@ -43,17 +50,15 @@ std::vector<AudioBuffer> loadBuffers(const std::string& path, size_t frames) {
   }
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) throw std::runtime_error("cannot open " + path);
-  std::vector<AudioBuffer> buffers;
   for (;;) {
     AudioBuffer buffer{static_cast<double>(info.samplerate), static_cast<uint32_t>(info.channels),
                        std::vector<float>(frames * info.channels)};
     sf_count_t got = sf_readf_float(file, buffer.samples.data(), static_cast<sf_count_t>(frames));
     if (got <= 0) break;
     buffer.samples.resize(static_cast<size_t>(got) * info.channels);
-    buffers.push_back(std::move(buffer));
+    take(std::move(buffer));
   }
   sf_close(file);
-  return buffers;
 }
 
 }  // namespace velmora::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,10 @@ std::vector<std::string> librivoxRecordings();
 // A sound file (or a headerless 16 kHz mono 16-bit .raw) cut into buffers
 // of `frames` frames.
 std::vector<AudioBuffer> loadBuffers(const std::string& path, size_t frames = 320);
+
+// The same buffers handed to `take` one by one as they are read, as a
+// microphone hands them over: none is kept here.
+void readBuffers(const std::string& path, size_t frames,
+                 const std::function<void(AudioBuffer&&)>& take);
 
 }  // namespace velmora::testing
