@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "speech/pocketsphinx/vocabulary.h"
-
 namespace velmora {
 namespace {
 
@@ -125,9 +123,10 @@ bool Decoder::canSayAWord() const {
   return false;
 }
 
-std::unordered_set<std::string> Decoder::languageModelWords(size_t limit) const {
+std::unordered_set<std::string> Decoder::languageModelWords() const {
+  std::unordered_set<std::string> words;
   ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
-  if (!lm) return {};
+  if (!lm) return words;
   // The search wraps its model in a set whose vocabulary takes in the
   // whole dictionary, and a mixed model is a set inside that one: the
   // first model inside, the main one, knows only its own words. (A model
@@ -141,7 +140,11 @@ std::unordered_set<std::string> Decoder::languageModelWords(size_t limit) const 
     if (!model) break;
     lm = model;
   }
-  return likeliestWords(lm, limit);
+  const int32 count = static_cast<int32>(ngram_model_get_counts(lm)[0]);
+  for (int32 wid = 0; wid < count; ++wid) {
+    if (const char* word = ngram_word(lm, wid)) words.emplace(word);
+  }
+  return words;
 }
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,10 +60,9 @@ class Decoder {
   // The number of values in a mean.
   size_t cepstralSize() const;
 
-  // The `limit` words likeliest on their own of those that the language
-  // model of the current search can produce (every one, by default); none
-  // when the search has no language model.
-  std::unordered_set<std::string> languageModelWords(size_t limit = SIZE_MAX) const;
+  // Every word that the language model of the current search can produce;
+  // none when the search has no language model.
+  std::unordered_set<std::string> languageModelWords() const;
 
   // Whether the dictionary can say at least one word of the language
   // model: a dictionary of other words loads, and then hears nothing.

@@ -116,7 +116,12 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   if (fd >= 0) ::close(fd);
   if (!whole) return nullptr;
   auto decoder = withDictionary(*whole);
-  if (decoder && compact) compact->store(*whole, decoder->languageModelWords(kSearchWords));
+  if (decoder && compact) {
+    // Read again for the ranking, as the user's words are: a model that
+    // cannot be read now leaves no cache rather than an empty one.
+    if (auto words = searchWords(model_.languageModel); !words.empty())
+      compact->store(*whole, words);
+  }
   return decoder;
 }
 

@@ -107,20 +107,6 @@ std::optional<std::string> readFile(const std::string& path, size_t limit) {
   return text;
 }
 
-// The words that the search knows without the user's help.
-std::unordered_set<std::string> vocabularyOf(const std::string& languageModel) {
-  std::unordered_set<std::string> words;
-  silenceSpeechLibrary();
-  logmath_t* logmath = logmath_init(1.0001, 0, 0);
-  if (ngram_model_t* model =
-          ngram_model_read(nullptr, languageModel.c_str(), NGRAM_AUTO, logmath)) {
-    words = likeliestWords(model, kSearchWords);
-    ngram_model_free(model);
-  }
-  logmath_free(logmath);
-  return words;
-}
-
 // The library's binary form of an ARPA model: loads in milliseconds.
 std::optional<std::string> binaryModel(const std::string& arpa) {
   auto in = MemoryFile::holding(arpa);
@@ -147,7 +133,7 @@ class Builder {
  public:
   Builder(const SpeechModel& model)
       : dictionary_(readFile(model.dictionary, size_t{64} << 20).value_or("")),
-        known_(vocabularyOf(model.languageModel)) {}
+        known_(searchWords(model.languageModel)) {}
 
   // How a word is said: the dictionary's first pronunciation, else a guess.
   std::string sayWord(const std::string& word) const {

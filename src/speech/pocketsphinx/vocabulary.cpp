@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "speech/pocketsphinx/decoder.h"
+
 namespace velmora {
+namespace {
 
 std::unordered_set<std::string> likeliestWords(ngram_model_t* model, size_t limit) {
   std::vector<std::pair<int32, std::string>> scored;
@@ -26,6 +29,23 @@ std::unordered_set<std::string> likeliestWords(ngram_model_t* model, size_t limi
   std::unordered_set<std::string> words;
   words.reserve(kept);
   for (size_t i = 0; i < kept; ++i) words.insert(std::move(scored[i].second));
+  return words;
+}
+
+}  // namespace
+
+std::unordered_set<std::string> searchWords(const std::string& languageModel) {
+  std::unordered_set<std::string> words;
+  silenceSpeechLibrary();
+  // Read without the decoder's settings: its language weight would scale
+  // the scores, and their rounding could move the line.
+  logmath_t* logmath = logmath_init(1.0001, 0, 0);
+  if (ngram_model_t* model =
+          ngram_model_read(nullptr, languageModel.c_str(), NGRAM_AUTO, logmath)) {
+    words = likeliestWords(model, kSearchWords);
+    ngram_model_free(model);
+  }
+  logmath_free(logmath);
   return words;
 }
 

@@ -4,21 +4,19 @@
 #include <string>
 #include <unordered_set>
 
-struct ngram_model_s;
-
 namespace velmora {
 
 // How many words of the general language model the search is built over:
 // its likeliest, by their own probability. The search's memory and its CPU
 // per second of noisy audio grow with its words, and the packaged model's
-// last 22,000 of 72,500 are mostly surnames and rare inflections. A word
+// last 22,500 of 72,500 are mostly surnames and rare inflections. A word
 // past the line that a user lists or writes in their texts comes back
 // with the user's own words.
 inline constexpr size_t kSearchWords = 50000;
 
-// The `limit` words of `model` with the highest unigram probability. Ties
-// go to the word first in byte order, so that every caller draws the same
-// line.
-std::unordered_set<std::string> likeliestWords(ngram_model_s* model, size_t limit);
+// The kSearchWords words of the language model file `languageModel` with
+// the highest unigram probability; none when it cannot be read. Ties go to
+// the word first in byte order, so that every caller draws the same line.
+std::unordered_set<std::string> searchWords(const std::string& languageModel);
 
 }  // namespace velmora

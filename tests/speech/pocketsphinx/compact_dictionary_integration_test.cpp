@@ -17,8 +17,8 @@ namespace velmora {
 namespace {
 
 // The packaged model: the compact dictionary keeps every word asked for,
-// and only those, and it loads. The search asks for the language model's
-// likeliest words only.
+// and only those, and it loads. The search's words are the language
+// model's likeliest.
 TEST(CompactDictionary, PackagedModel) {
   auto model = *ModelLocator::fromEnvironment().find("en-US");
   CompactDictionary compact(KeptFiles::fromEnvironment(), *model.fingerprint());
@@ -64,10 +64,9 @@ TEST(CompactDictionary, PackagedModel) {
   EXPECT_LT(entries, inDictionary * 3 / 4);
   auto file = MemoryFile::holding(cached->view());
   ASSERT_TRUE(file);
-  auto compactDecoder = Decoder::create({model.acousticModel, file->path(), model.languageModel});
-  ASSERT_TRUE(compactDecoder);
+  EXPECT_TRUE(Decoder::create({model.acousticModel, file->path(), model.languageModel}));
 
-  auto likeliest = compactDecoder->languageModelWords(kSearchWords);
+  auto likeliest = searchWords(model.languageModel);
   EXPECT_EQ(likeliest.size(), kSearchWords);
   for (const char* common : {"the", "period", "comma", "tomorrow"}) {
     EXPECT_TRUE(likeliest.count(common)) << common;
