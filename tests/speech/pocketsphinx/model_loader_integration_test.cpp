@@ -2,11 +2,14 @@
 #include "speech/pocketsphinx/model_loader.h"
 
 #include <gtest/gtest.h>
+#include <pocketsphinx.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/run_tool.h"
 
@@ -34,6 +37,35 @@ TEST(ModelLoader, DoesNotWaitForASlowTrial) {
   std::ifstream pid(dir / "pid");
   pid_t trialPid = 0;
   if (pid >> trialPid && trialPid > 0) ::kill(trialPid, SIGKILL);
+}
+
+// The first load leaves a dictionary of the search's words for the runs
+// after it, and those runs search only them: a word too rare for the cut
+// is not in their dictionary.
+TEST(ModelLoader, LaterRunsSearchTheLikeliestWords) {
+  testing::TempDir dir;
+  const fs::path trial = dir / "trial";
+  std::ofstream(trial) << "#!/bin/sh\necho usable\n";
+  fs::permissions(trial, fs::perms::owner_all);
+  KeptFiles kept = KeptFiles::fromEnvironment();
+  SpeechModel model = *ModelLocator::fromEnvironment().find("en-US");
+  auto says = [](const LoadedModel& loaded, const char* word) {
+    char* phones = ps_lookup_word(loaded.decoder->get(), word);
+    std::free(phones);
+    return phones != nullptr;
+  };
+
+  auto first = ModelLoader(model, ModelCheck(trial, kept), kept).load("test");
+  ASSERT_TRUE(std::holds_alternative<LoadedModel>(first));
+  EXPECT_TRUE(says(std::get<LoadedModel>(first), "itemizing")) << "the whole dictionary";
+  auto compact = CompactDictionary(kept, *model.fingerprint()).cached();
+  ASSERT_TRUE(compact);
+  EXPECT_EQ(std::string(compact->view()).find("\nitemizing "), std::string::npos);
+
+  auto later = ModelLoader(model, ModelCheck(trial, kept), kept).load("test");
+  ASSERT_TRUE(std::holds_alternative<LoadedModel>(later));
+  EXPECT_TRUE(says(std::get<LoadedModel>(later), "tomorrow"));
+  EXPECT_FALSE(says(std::get<LoadedModel>(later), "itemizing"));
 }
 
 }  // namespace
