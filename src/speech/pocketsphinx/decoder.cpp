@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -17,6 +18,13 @@ cmn_t* cmnOf(ps_decoder_t* decoder) { return ps_get_feat(decoder)->cmn_struct; }
 // The library's own window: past this many frames it halves the weight of
 // what it has heard.
 constexpr int32 kWindowHighWater = CMN_WIN_HWM;
+
+// The class that makes the mixed-in models' words known to the general
+// model: named for the sentence end, holding a spare member that takes all
+// its probability (the library rescales a class whose members' sum is far
+// from one).
+constexpr const char* kClassTag = "</s>";
+constexpr const char* kSpareMember = "<mixed-in>";
 
 }  // namespace
 
@@ -46,42 +54,89 @@ std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
   return decoder;
 }
 
+bool Decoder::knowTheirWords(const std::vector<ngram_model_t*>& models) const {
+  // The search's tree takes in only the words that the general model knows
+  // when the search is built, so a word that only a model mixed in knows
+  // (a command, a listed word) joins the general model as a member of the
+  // sentence end's class, at probability zero: mixed, it scores as before,
+  // and as a history it is no history, since no n-gram follows the
+  // sentence end. (Added as a word of its own, its number would lie past
+  // those that the library's trie can search, which crashes it once the
+  // word is a history.)
+  ngram_model_t* general = models.front();
+  if (ngram_wid(general, kClassTag) == ngram_unknown_wid(general)) return false;
+  std::set<std::string> theirs;
+  for (size_t i = 1; i < models.size(); ++i) {
+    const int32 count = static_cast<int32>(ngram_model_get_counts(models[i])[0]);
+    for (int32 wid = 0; wid < count; ++wid) {
+      const char* word = ngram_word(models[i], wid);
+      if (!word || ngram_wid(general, word) != ngram_unknown_wid(general)) continue;
+      if (char* phones = ps_lookup_word(decoder_, word)) {
+        std::free(phones);
+        theirs.insert(word);
+      }
+    }
+  }
+  theirs.erase(kSpareMember);  // a listed word could be spelt so
+  if (theirs.empty()) return true;
+  std::vector<std::string> members{kSpareMember};
+  members.insert(members.end(), theirs.begin(), theirs.end());
+  std::vector<char*> words;
+  std::vector<float32> weights;
+  for (auto& member : members) {
+    words.push_back(member.data());
+    weights.push_back(words.size() == 1 ? 1.0f : 0.0f);
+  }
+  return ngram_model_add_class(general, kClassTag, 1.0f, words.data(), weights.data(),
+                               static_cast<int32>(words.size())) >= 0;
+}
+
 bool Decoder::searchMixed(const std::string& main, const std::vector<MixedModel>& others) {
-  // Made without a search: the mixed model is its only one, rather than a
-  // second beside the main model's.
+  // The search wraps its model in a set of its own, and the others join
+  // that set: a set of ours inside it merged the general model's whole
+  // vocabulary once more, a fifth of the start.
   cmd_ln_t* config = ps_get_config(decoder_);
   logmath_t* logmath = ps_get_logmath(decoder_);
   std::vector<ngram_model_t*> models;
-  std::vector<std::string> names{"main"};
-  std::vector<float32> weights{1.0f};
   auto release = [&] {
     for (ngram_model_t* model : models) ngram_model_free(model);
   };
+  float32 mainWeight = 1.0f;
   models.push_back(ngram_model_read(config, main.c_str(), NGRAM_AUTO, logmath));
   for (const auto& other : others) {
     models.push_back(ngram_model_read(config, other.path.c_str(), NGRAM_AUTO, logmath));
-    names.push_back(other.name);
-    weights.push_back(other.weight);
-    weights[0] -= other.weight;
+    mainWeight -= other.weight;
   }
-  if (std::find(models.begin(), models.end(), nullptr) != models.end() || weights[0] <= 0) {
+  if (std::find(models.begin(), models.end(), nullptr) != models.end() || mainWeight <= 0 ||
+      !knowTheirWords(models)) {
     release();
     return false;
   }
-  std::vector<char*> nameList;
-  nameList.reserve(names.size());
-  for (auto& name : names) nameList.push_back(name.data());
-  // The set takes the models over.
-  ngram_model_t* set = ngram_model_set_init(config, models.data(), nameList.data(), weights.data(),
-                                            static_cast<int32>(models.size()));
-  if (!set) {
+  ngram_model_t* general = models.front();
+  const bool searching = ps_set_lm(decoder_, "main", general) == 0;
+  ngram_model_free(general);  // the search holds its own reference
+  models.erase(models.begin());
+  ngram_model_t* set = searching ? ps_get_lm(decoder_, "main") : nullptr;
+  ngram_model_set_iter_t* first = set ? ngram_model_set_iter(set) : nullptr;
+  if (!first) {
     release();
     return false;
   }
-  bool ready = ps_set_lm(decoder_, "main", set) == 0 && ps_set_search(decoder_, "main") == 0;
-  ngram_model_free(set);  // the search holds its own reference
-  mixed_ = ready;
-  return ready;
+  const char* mainName = nullptr;
+  ngram_model_set_iter_model(first, &mainName);
+  std::vector<std::string> names{mainName ? mainName : ""};
+  ngram_model_set_iter_free(first);
+  std::vector<float32> weights{mainWeight};
+  for (size_t i = 0; i < models.size(); ++i) {
+    // The set takes the model over; the shares are set below.
+    ngram_model_set_add(set, models[i], others[i].name.c_str(), others[i].weight, TRUE);
+    names.push_back(others[i].name);
+    weights.push_back(others[i].weight);
+  }
+  std::vector<const char*> nameList;
+  for (const auto& name : names) nameList.push_back(name.c_str());
+  return ngram_model_set_interp(set, nameList.data(), weights.data()) &&
+         ps_set_search(decoder_, "main") == 0;
 }
 
 Decoder::~Decoder() { ps_free(decoder_); }
@@ -128,17 +183,13 @@ std::unordered_set<std::string> Decoder::languageModelWords() const {
   ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
   if (!lm) return words;
   // The search wraps its model in a set whose vocabulary takes in the
-  // whole dictionary, and a mixed model is a set inside that one: the
-  // first model inside, the main one, knows only its own words. (A model
-  // that is no set cannot be asked whether it is one.)
-  for (int depth = mixed_ ? 2 : 1; depth > 0; --depth) {
-    ngram_model_set_iter_t* inside = ngram_model_set_iter(lm);
-    if (!inside) break;
+  // whole dictionary, with any models mixed in beside it: the first model
+  // inside, the main one, counts only its own words.
+  if (ngram_model_set_iter_t* inside = ngram_model_set_iter(lm)) {
     const char* name = nullptr;
     ngram_model_t* model = ngram_model_set_iter_model(inside, &name);
     ngram_model_set_iter_free(inside);
-    if (!model) break;
-    lm = model;
+    if (model) lm = model;
   }
   const int32 count = static_cast<int32>(ngram_model_get_counts(lm)[0]);
   for (int32 wid = 0; wid < count; ++wid) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct ps_decoder_s;
+struct ngram_model_s;
 
 namespace velmora {
 
@@ -72,9 +73,10 @@ class Decoder {
   explicit Decoder(ps_decoder_s* decoder) : decoder_(decoder) {}
   // Searches with `main` and `others` mixed.
   bool searchMixed(const std::string& main, const std::vector<MixedModel>& others);
+  // Makes the words of models[1...] known to models[0], the general model.
+  bool knowTheirWords(const std::vector<ngram_model_s*>& models) const;
 
   ps_decoder_s* const decoder_;
-  bool mixed_ = false;  // the language model is a set of models
 };
 
 }  // namespace velmora

@@ -71,8 +71,8 @@ ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& 
                                                                  language->written.end());
     }
   }
-  // Each model mixed in costs the library a look-up of every word of the
-  // general model: the commands and the listed words are one model, or
+  // Each model mixed in costs the library a look-up of every word the
+  // search can say: the commands and the listed words are one model, or
   // are in the texts' model when there is one.
   const double weight = weightOf(groups);
   if (language && !language->textModel.view().empty()) {
