@@ -134,6 +134,7 @@ bool Decoder::searchMixed(const std::string& main, const std::vector<MixedModel>
     weights.push_back(others[i].weight);
   }
   std::vector<const char*> nameList;
+  nameList.reserve(names.size());
   for (const auto& name : names) nameList.push_back(name.c_str());
   return ngram_model_set_interp(set, nameList.data(), weights.data()) &&
          ps_set_search(decoder_, "main") == 0;

@@ -46,8 +46,10 @@ TEST(Decoder, WordOnlyAMixedInModelKnows) {
   dictionary.close();
   words.close();
   auto model = *ModelLocator::fromEnvironment().find("en-US");
-  auto decoder = Decoder::create(
-      {model.acousticModel, dir / "dict", model.languageModel, {{"words", dir / "words.arpa", 0.03f}}});
+  auto decoder = Decoder::create({model.acousticModel,
+                                  dir / "dict",
+                                  model.languageModel,
+                                  {{"words", dir / "words.arpa", 0.03f}}});
   ASSERT_TRUE(decoder);
 
   ps_decoder_t* ps = decoder->get();
@@ -69,7 +71,8 @@ TEST(Decoder, WordOnlyAMixedInModelKnows) {
   std::ifstream in(raw, std::ios::binary);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   std::vector<int16> samples(bytes.size() / sizeof(int16));
-  std::copy_n(bytes.data(), samples.size() * sizeof(int16), reinterpret_cast<char*>(samples.data()));
+  std::copy_n(bytes.data(), samples.size() * sizeof(int16),
+              reinterpret_cast<char*>(samples.data()));
   ASSERT_EQ(ps_start_utt(ps), 0);
   ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE);
   ASSERT_EQ(ps_end_utt(ps), 0);
