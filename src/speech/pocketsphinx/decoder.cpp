@@ -94,7 +94,7 @@ bool Decoder::knowTheirWords(const std::vector<ngram_model_t*>& models) const {
 bool Decoder::searchMixed(const std::string& main, const std::vector<MixedModel>& others) {
   // The search wraps its model in a set of its own, and the others join
   // that set: a set of ours inside it merged the general model's whole
-  // vocabulary once more, a fifth of the start.
+  // vocabulary once more, a sixth of the start.
   cmd_ln_t* config = ps_get_config(decoder_);
   logmath_t* logmath = ps_get_logmath(decoder_);
   std::vector<ngram_model_t*> models;
