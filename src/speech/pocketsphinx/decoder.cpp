@@ -71,10 +71,7 @@ bool Decoder::knowTheirWords(const std::vector<ngram_model_t*>& models) const {
     for (int32 wid = 0; wid < count; ++wid) {
       const char* word = ngram_word(models[i], wid);
       if (!word || ngram_wid(general, word) != ngram_unknown_wid(general)) continue;
-      if (char* phones = ps_lookup_word(decoder_, word)) {
-        std::free(phones);
-        theirs.insert(word);
-      }
+      if (canSay(word)) theirs.insert(word);
     }
   }
   theirs.erase(kSpareMember);  // a listed word could be spelt so
@@ -82,11 +79,10 @@ bool Decoder::knowTheirWords(const std::vector<ngram_model_t*>& models) const {
   std::vector<std::string> members{kSpareMember};
   members.insert(members.end(), theirs.begin(), theirs.end());
   std::vector<char*> words;
-  std::vector<float32> weights;
-  for (auto& member : members) {
-    words.push_back(member.data());
-    weights.push_back(words.size() == 1 ? 1.0f : 0.0f);
-  }
+  words.reserve(members.size());
+  for (auto& member : members) words.push_back(member.data());
+  std::vector<float32> weights(members.size(), 0.0f);
+  weights.front() = 1.0f;  // the spare member's
   return ngram_model_add_class(general, kClassTag, 1.0f, words.data(), weights.data(),
                                static_cast<int32>(words.size())) >= 0;
 }
@@ -168,13 +164,15 @@ void Decoder::updateCepstralMean() {
   if (cmn->nframe > 0 && cmn->nframe < kWindowHighWater) cmn_live_update(cmn);
 }
 
+bool Decoder::canSay(const std::string& word) const {
+  char* phones = ps_lookup_word(decoder_, word.c_str());
+  std::free(phones);
+  return phones != nullptr;
+}
+
 bool Decoder::canSayAWord() const {
   for (const std::string& word : languageModelWords()) {
-    if (word == "<s>" || word == "</s>") continue;
-    if (char* phones = ps_lookup_word(decoder_, word.c_str())) {
-      std::free(phones);
-      return true;
-    }
+    if (word != "<s>" && word != "</s>" && canSay(word)) return true;
   }
   return false;
 }

@@ -65,6 +65,9 @@ class Decoder {
   // none when the search has no language model.
   std::unordered_set<std::string> languageModelWords() const;
 
+  // Whether the dictionary has `word`.
+  bool canSay(const std::string& word) const;
+
   // Whether the dictionary can say at least one word of the language
   // model: a dictionary of other words loads, and then hears nothing.
   bool canSayAWord() const;

@@ -2,10 +2,8 @@
 #include "speech/pocketsphinx/model_loader.h"
 
 #include <gtest/gtest.h>
-#include <pocketsphinx.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -50,9 +48,7 @@ TEST(ModelLoader, LaterRunsSearchTheLikeliestWords) {
   KeptFiles kept = KeptFiles::fromEnvironment();
   SpeechModel model = *ModelLocator::fromEnvironment().find("en-US");
   auto says = [](const LoadedModel& loaded, const char* word) {
-    char* phones = ps_lookup_word(loaded.decoder->get(), word);
-    std::free(phones);
-    return phones != nullptr;
+    return loaded.decoder->canSay(word);
   };
 
   auto first = ModelLoader(model, ModelCheck(trial, kept), kept).load("test");
