@@ -52,7 +52,8 @@ std::optional<int> ListenSession::setUp() {
                                                           .writtenText = options_.format,
                                                           .personal = options_.personal,
                                                           .learn = options_.learn,
-                                                          .inputProfile = device->profile});
+                                                          .inputProfile = device->profile,
+                                                          .rereadWait = options_.rereadWait});
   if (options_.audioOut) recorder_ = std::make_unique<AudioRecorder>(*options_.audioOut, process_);
   sink_ = std::make_unique<AudioSink>(*request_, recorder_.get());
   // A microphone that goes away, or a recording that runs out, ends the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct ListenOptions {
   bool learn = false;                   // the final text joins the user's texts
   double maxListenSeconds = 300.0;      // length limit of a run
   double finalWaitSeconds = 4.0;        // from a stop request to the forced end
+  // Once all audio is heard, how long the final waits for the last
+  // utterance to be read again (see RecognitionSettings): a tenth of a
+  // second, which a user does not notice.
+  std::chrono::milliseconds rereadWait{100};
 };
 
 // One dictation: the microphone streams through the sink into recognition,

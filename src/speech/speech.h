@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ struct RecognitionSettings {
   // Which input the audio comes through (see CaptureDevice::profile): a
   // recognizer may keep what it learns about it for the next request.
   std::string inputProfile = {};
+  // Once the audio has ended and been heard, how long the final result
+  // may wait for the recognizer to read the last utterance again; past
+  // that, it carries the words as first heard. Unset: as long as it takes.
+  std::optional<std::chrono::milliseconds> rereadWait = {};
 };
 
 // A stream of audio to recognise.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -67,6 +69,34 @@ bool startThread(std::function<void()> body, std::function<void(const std::strin
     return false;
   }
   return true;
+}
+
+bool runWithin(std::chrono::milliseconds budget, const std::function<void()>& work) {
+  struct Ending {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto ending = std::make_shared<Ending>();
+  // Called once, whether the work returns or throws.
+  auto end = [ending] {
+    {
+      std::lock_guard lock(ending->mutex);
+      ending->done = true;
+    }
+    ending->ended.notify_all();
+  };
+  if (!startThread(
+          [work, end] {
+            work();
+            end();
+          },
+          [end](const std::string&) { end(); })) {
+    work();
+    return true;
+  }
+  std::unique_lock lock(ending->mutex);
+  return ending->ended.wait_for(lock, budget, [&] { return ending->done; });
 }
 
 }  // namespace velmora

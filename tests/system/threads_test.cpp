@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -32,6 +34,27 @@ TEST(Threads, FailureIsReportedWhenReportingItFailsAtFirst) {
     EXPECT_EQ(future.get(), c.what);
     EXPECT_EQ(*attempts, 3);
   }
+}
+
+// Work that ends in time is seen done; work that does not goes on alone and
+// still finishes, with what it owns, after the caller has moved on.
+TEST(Threads, RunWithinWaitsNoLongerThanItsBudget) {
+  using std::chrono::milliseconds;
+  auto done = std::make_shared<std::atomic<int>>(0);
+  EXPECT_TRUE(runWithin(milliseconds(60'000), [done] { ++*done; }));
+  EXPECT_EQ(*done, 1);
+  EXPECT_TRUE(runWithin(milliseconds(60'000), [] { throw std::runtime_error("failed"); }));
+
+  auto release = std::make_shared<std::promise<void>>();
+  auto finished = std::make_shared<std::promise<void>>();
+  EXPECT_FALSE(runWithin(milliseconds(1), [release, finished, done] {
+    release->get_future().wait();
+    ++*done;
+    finished->set_value();
+  }));
+  release->set_value();
+  finished->get_future().wait();
+  EXPECT_EQ(*done, 2);
 }
 
 }  // namespace

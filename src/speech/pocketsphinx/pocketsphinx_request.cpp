@@ -141,28 +141,27 @@ void PocketSphinxRequest::recognize() {
     modelError_.reset();
   }
   LoadedModel& model = std::get<LoadedModel>(loaded);
-  StreamDecoder live(std::move(model.decoder));
+  auto live = std::make_shared<StreamDecoder>(std::move(model.decoder));
   TaskText text = taskText(model.listed);
   SpeechFrontEnd frontEnd;
-  if (std::optional<RecognitionError> error = decodeStream(live, text, frontEnd, model)) {
+  auto ended = decodeStream(live, text, frontEnd, model);
+  if (auto* error = std::get_if<RecognitionError>(&ended)) {
     deliver(*error);
     return;
   }
   // Kept before the final result goes out: the process may end right after.
+  const StreamEnd& end = std::get<StreamEnd>(ended);
   const std::optional<CepstralPrior>& prior =
       frontEnd.on().value_or(false) ? model.denoisedPrior : model.prior;
-  if (prior && live.speechSeconds() >= kSpeechToLearnFrom) {
-    prior->store(live.decoder().cepstralMean());
-  }
+  if (prior && end.speechSeconds >= kSpeechToLearnFrom) prior->store(end.cepstralMean);
   TaskText::Results last = text.finalResults();
   if (settings_.learn && !last.empty()) learnFrom(loader_.kept(), last.back().text);
   deliver(last);
 }
 
-std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder& live,
-                                                                  TaskText& text,
-                                                                  SpeechFrontEnd& frontEnd,
-                                                                  const LoadedModel& model) {
+std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
+    const std::shared_ptr<StreamDecoder>& live, TaskText& text, SpeechFrontEnd& frontEnd,
+    const LoadedModel& model) {
   StreamDecoder::Listener listener;
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
@@ -179,8 +178,8 @@ std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder&
     if (meanChosen || !frontEnd.on()) return;
     meanChosen = true;
     if (!*frontEnd.on() || !model.denoisedPrior) return;
-    if (auto mean = model.denoisedPrior->load(live.decoder().cepstralSize())) {
-      live.decoder().setCepstralMean(*mean, kStartWeightFrames);
+    if (auto mean = model.denoisedPrior->load(live->decoder().cepstralSize())) {
+      live->decoder().setCepstralMean(*mean, kStartWeightFrames);
     }
   };
   while (std::optional<Chunk> chunk = nextChunk()) {
@@ -191,7 +190,7 @@ std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder&
     }
     frontEnd.process(pcm);
     chooseMean();
-    if (!live.decode(pcm, listener)) return failed;
+    if (!live->decode(pcm, listener)) return failed;
     // Counted chunk by chunk, so that a run that stops while much is
     // queued knows how much was really left.
     std::lock_guard lock(mutex_);
@@ -202,8 +201,10 @@ std::optional<RecognitionError> PocketSphinxRequest::decodeStream(StreamDecoder&
   frontEnd.process(pcm);
   frontEnd.flush(pcm);
   chooseMean();
-  if (!live.decode(pcm, listener) || !live.finish(listener)) return failed;
-  return std::nullopt;
+  if (!live->decode(pcm, listener)) return failed;
+  std::optional<StreamEnd> end = endStream(live, settings_.rereadWait, listener);
+  if (!end) return failed;
+  return std::move(*end);
 }
 
 }  // namespace velmora

@@ -5,17 +5,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "audio/speech_front_end.h"
 #include "speech/pocketsphinx/model_loader.h"
+#include "speech/pocketsphinx/stream_end.h"
 #include "speech/speech.h"
 #include "speech/task_text.h"
 #include "system/main_loop.h"
 
 namespace velmora {
-
-class StreamDecoder;
 
 // One stream of audio recognised by PocketSphinx, with one live decoder.
 //
@@ -45,9 +45,11 @@ class PocketSphinxRequest final : public RecognitionRequest {
   PocketSphinxRequest(MainLoop& loop, ModelLoader loader, RecognitionSettings settings);
   void recognize();
   // Decodes chunks as they come, through `frontEnd`, until the audio
-  // ends; the error that stopped it, if any.
-  std::optional<RecognitionError> decodeStream(StreamDecoder& live, TaskText& text,
-                                               SpeechFrontEnd& frontEnd, const LoadedModel& model);
+  // ends, and ends the stream; what it leaves, or the error that stopped
+  // it.
+  std::variant<StreamEnd, RecognitionError> decodeStream(const std::shared_ptr<StreamDecoder>& live,
+                                                         TaskText& text, SpeechFrontEnd& frontEnd,
+                                                         const LoadedModel& model);
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
   std::optional<Chunk> nextChunk();

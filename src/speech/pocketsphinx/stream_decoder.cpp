@@ -68,6 +68,11 @@ bool StreamDecoder::finish(const Listener& listener) {
   return ps_end_utt(decoder_->get()) >= 0;
 }
 
+std::optional<std::string> StreamDecoder::openWords() const {
+  if (!inUtterance_) return std::nullopt;
+  return hypothesisOf(decoder_->get());
+}
+
 double StreamDecoder::speechSeconds() const {
   return static_cast<double>(speechSamples_) / kModelSampleRate;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,8 +32,13 @@ class StreamDecoder {
   bool decode(std::span<const int16_t> pcm, const Listener& listener);
 
   // Ends the stream, reporting the utterance still open, if any; false
-  // when the library failed.
+  // when the library failed. The search's second pass over that utterance
+  // runs here, and takes longer the longer the utterance.
   bool finish(const Listener& listener);
+
+  // The words of the utterance still open, as the first pass has them;
+  // nothing when no speech is open.
+  std::optional<std::string> openWords() const;
 
   // Seconds of audio heard inside utterances so far.
   double speechSeconds() const;

@@ -25,15 +25,18 @@ struct Recognition {
 // Feeds `buffers` through a request as fast as it takes them, ends the
 // audio, and runs the loop until the final result or an error.
 Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
-                      const std::string& locale = "en-US") {
+                      const std::string& locale = "en-US",
+                      std::optional<std::chrono::milliseconds> rereadWait = std::nullopt) {
   // Never destroyed, as in the executable: the recognition thread may still
   // be returning from its last post when the test has what it needs.
   MainLoop& loop = *newAsioMainLoop().release();
   auto speech = newPocketSphinxSpeech(loop, testing::toolPath(), KeptFiles::fromEnvironment());
   auto recognizer = speech->makeRecognizer(locale);
   EXPECT_TRUE(recognizer);
-  auto request = recognizer->makeRequest(RecognitionSettings{
-      .reportPartialResults = true, .addPunctuation = punctuate, .inputProfile = "test"});
+  auto request = recognizer->makeRequest(RecognitionSettings{.reportPartialResults = true,
+                                                             .addPunctuation = punctuate,
+                                                             .inputProfile = "test",
+                                                             .rereadWait = rereadWait});
   Recognition out;
   auto loopThread = std::this_thread::get_id();
   request->start([&](const RecognitionReport& report) {
@@ -81,16 +84,21 @@ TEST(PocketSphinx, OtherRatesAndChannelsGiveTheSameWords) {
 }
 
 // What the transcript makes of the results must be what the engine
-// finally heard: flickering early hypotheses must not leave words behind.
+// finally heard: flickering early hypotheses must not leave words behind,
+// and a last utterance whose second reading comes too late is there once,
+// as first heard.
 TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
-  for (const auto& path : testing::librivoxRecordings()) {
-    auto r = recognize(testing::loadBuffers(path), true);
-    ASSERT_TRUE(r.errors.empty()) << path;
-    ASSERT_FALSE(r.results.empty()) << path;
-    Transcript transcript;
-    for (const auto& result : r.results) transcript.add(result.text, result.endsUtterance);
-    EXPECT_EQ(transcript.text(), r.results.back().text) << path;
-    EXPECT_GT(r.results.back().text.size(), 20u) << path;
+  using Wait = std::optional<std::chrono::milliseconds>;
+  for (Wait reread : {Wait(), Wait(std::chrono::milliseconds(0))}) {
+    for (const auto& path : testing::librivoxRecordings()) {
+      auto r = recognize(testing::loadBuffers(path), true, "en-US", reread);
+      ASSERT_TRUE(r.errors.empty()) << path;
+      ASSERT_FALSE(r.results.empty()) << path;
+      Transcript transcript;
+      for (const auto& result : r.results) transcript.add(result.text, result.endsUtterance);
+      EXPECT_EQ(transcript.text(), r.results.back().text) << path;
+      EXPECT_GT(r.results.back().text.size(), 20u) << path;
+    }
   }
 }
 
