@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -164,7 +165,12 @@ TEST(KeptFiles, LeftoverTemporaryFilesAreRemoved) {
   Store s(dir);
   ASSERT_TRUE(s.kept.write(XdgBase::cache, "things/one", kKind, "body"));
   const std::string folder = dir / "cache/velmora-dictation/things";
-  long pidMax = std::stol(contents("/proc/sys/kernel/pid_max"));
+  // A writer that is gone: a child of ours, already reaped. A number past
+  // pid_max is not safe, since some sandboxes hand out pids beyond it.
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   auto make = [&](const std::string& name, int ageSeconds) {
     std::ofstream(folder + "/" + name) << "partial";
     auto when = fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds);
@@ -175,7 +181,7 @@ TEST(KeptFiles, LeftoverTemporaryFilesAreRemoved) {
     int age;
     bool stays;
   } cases[] = {
-      {"two.tmp-" + std::to_string(pidMax + 1) + "-77", 0, false},      // its writer is gone
+      {"two.tmp-" + std::to_string(gone) + "-77", 0, false},            // its writer is gone
       {"three.tmp-" + std::to_string(::getpid()) + "-78", 0, true},     // a live writer's
       {"four.tmp-" + std::to_string(::getpid()) + "-79", 7200, false},  // far too old
       {"0123456789abcdef.dict.Ab12Cd", 3600, false},  // an earlier version's, killed
