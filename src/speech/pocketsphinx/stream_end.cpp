@@ -10,13 +10,16 @@ namespace velmora {
 std::optional<StreamEnd> endStream(const std::shared_ptr<StreamDecoder>& live,
                                    std::optional<std::chrono::milliseconds> budget,
                                    const StreamDecoder::Listener& listener) {
+  auto asLeft = [&live] {
+    return StreamEnd{live->decoder().cepstralMean(), live->speechSeconds()};
+  };
   std::optional<std::string> firstPass = live->openWords();
   if (!budget || !firstPass) {
     if (!live->finish(listener)) return std::nullopt;
-    return StreamEnd{live->decoder().cepstralMean(), live->speechSeconds()};
+    return asLeft();
   }
-  // Taken now: a pass that runs late still changes them.
-  StreamEnd before{live->decoder().cepstralMean(), live->speechSeconds()};
+  // Taken now: a pass that runs late still changes the mean.
+  StreamEnd before = asLeft();
   struct Pass {
     bool ok = false;
     std::string words;
@@ -36,7 +39,7 @@ std::optional<StreamEnd> endStream(const std::shared_ptr<StreamDecoder>& live,
   }
   if (!pass->ok) return std::nullopt;
   listener.utteranceEnd(pass->words);
-  return StreamEnd{live->decoder().cepstralMean(), before.speechSeconds};
+  return asLeft();
 }
 
 }  // namespace velmora
