@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <thread>
 
+#include "audio/resampler.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/audio_files.h"
 
@@ -21,12 +20,11 @@ std::shared_ptr<StreamDecoder> decodedRecording() {
   auto live = std::make_shared<StreamDecoder>(
       Decoder::create({model.acousticModel, model.dictionary, model.languageModel}));
   std::vector<int16_t> pcm;
+  Resampler resampler(kModelSampleRate);
   for (const auto& buffer : testing::loadBuffers(testing::librivoxRecordings().front())) {
-    EXPECT_EQ(buffer.sampleRate, kModelSampleRate);
-    for (float sample : buffer.samples) {
-      pcm.push_back(static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767)));
-    }
+    EXPECT_TRUE(resampler.convert(buffer.sampleRate, buffer.samples, pcm));
   }
+  resampler.flush(pcm);
   EXPECT_TRUE(live->decode(pcm, {}));
   return live;
 }
