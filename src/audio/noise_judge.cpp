@@ -7,6 +7,7 @@ namespace velmora {
 namespace {
 
 constexpr double kCleanSpreadDb = 30;
+constexpr double kClearlyCleanSpreadDb = kCleanSpreadDb + 6;
 // Less than this and nobody has spoken yet.
 constexpr double kSpeechSpreadDb = 12;
 constexpr double kNoisyFloorDbfs = -55;
@@ -33,12 +34,14 @@ double NoiseJudge::percentile(double fraction) const {
   return 0;
 }
 
+double NoiseJudge::spread() const { return percentile(0.9) - percentile(0.02); }
+
 bool NoiseJudge::noisy() const {
   if (frames_ == 0) return false;
-  const double floor = percentile(0.02);
-  const double spread = percentile(0.9) - floor;
-  if (spread < kSpeechSpreadDb) return floor > kNoisyFloorDbfs;
-  return spread < kCleanSpreadDb;
+  if (spread() < kSpeechSpreadDb) return percentile(0.02) > kNoisyFloorDbfs;
+  return spread() < kCleanSpreadDb;
 }
+
+bool NoiseJudge::clearlyClean() const { return frames_ > 0 && spread() >= kClearlyCleanSpreadDb; }
 
 }  // namespace velmora

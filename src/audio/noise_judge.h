@@ -19,6 +19,9 @@ class NoiseJudge {
  public:
   void hear(std::span<const int16_t> frame);
   bool noisy() const;
+  // Whether speech already stands so far above the floor that more audio
+  // could hardly make the input noisy: 6 dB past the line between the two.
+  bool clearlyClean() const;
   uint32_t frames() const { return frames_; }
 
  private:
@@ -27,6 +30,7 @@ class NoiseJudge {
   uint32_t frames_ = 0;
 
   double percentile(double fraction) const;
+  double spread() const;
 };
 
 }  // namespace velmora

@@ -11,6 +11,11 @@ namespace {
 constexpr int kRate = 16000;
 constexpr size_t kFrame = kRate / 100;
 constexpr uint32_t kFramesToDecide = 200;
+// Clean input often shows itself within a second, and the words held back
+// until the verdict then reach the recognizer a second sooner. Noisy
+// speech never looked clean that early on our sets (24-29 dB of spread
+// between one and two seconds in, against the 36 that count here).
+constexpr uint32_t kFramesToDecideEarly = 100;
 
 std::unique_ptr<webrtc::AudioProcessing> makeProcessing() {
   webrtc::Config config;
@@ -54,7 +59,8 @@ void SpeechFrontEnd::process(std::vector<int16_t>& pcm) {
   }
   if (!deciding) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-  } else if (judge_.frames() >= kFramesToDecide) {
+  } else if (judge_.frames() >= kFramesToDecide ||
+             (judge_.frames() >= kFramesToDecideEarly && judge_.clearlyClean())) {
     decide(pcm);
   }
 }

@@ -18,11 +18,11 @@ namespace velmora {
 //
 // On clean input it would change what the recognizer hears for nothing,
 // so whether it is on is decided once a run, from its first two seconds
-// (a NoiseJudge), and held: a switch within a run upsets the decoder's
-// running mean. Those two seconds are held back until then and go out
-// processed or not like the rest. With a microphone, part of them passes
-// while the model loads; the rest delays the first words by up to about
-// 1.3 s.
+// (a NoiseJudge), or from its first one when that is already clearly
+// clean, and held: a switch within a run upsets the decoder's running
+// mean. The audio is held back until then and goes out processed or not
+// like the rest. With a microphone, part of it passes while the model
+// loads; the rest delays the first words.
 class SpeechFrontEnd {
  public:
   SpeechFrontEnd();

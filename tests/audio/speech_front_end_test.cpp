@@ -85,5 +85,41 @@ TEST(SpeechFrontEnd, CleansNoisyInputAndLeavesCleanInputAlone) {
   }
 }
 
+// Input that is clearly clean is let through after a second, or as soon
+// after it as speech shows; noisy input, and input near the line between
+// the two, waits the full two seconds. All that was held goes out then.
+TEST(SpeechFrontEnd, DecidesEarlyOnlyOnClearlyCleanInput) {
+  struct Case {
+    const char* name;
+    int noise;
+    double toneFrom;
+    double earliest, latest;  // seconds heard when it decides
+    bool on;
+  };
+  const Case cases[] = {
+      {"clean_from_the_start", 10, 0.2, 1.0, 1.0, false},
+      {"clean_speech_after_a_second", 10, 1.2, 1.25, 1.5, false},
+      {"near_the_line", 80, 0.2, 2.0, 2.0, false},
+      {"noisy", 1000, 0.2, 2.0, 2.0, true},
+  };
+  constexpr size_t kTen = kRate / 100;
+  for (const auto& c : cases) {
+    const std::vector<int16_t> in = toneOverNoise(3.0, c.noise, c.toneFrom, 3.0);
+    SpeechFrontEnd frontEnd;
+    size_t out = 0;
+    double decidedAt = -1;
+    for (size_t at = 0; at < in.size() && decidedAt < 0; at += kTen) {
+      std::vector<int16_t> chunk(in.begin() + at, in.begin() + at + kTen);
+      frontEnd.process(chunk);
+      out += chunk.size();
+      if (frontEnd.on()) decidedAt = static_cast<double>(at + kTen) / kRate;
+    }
+    EXPECT_GE(decidedAt, c.earliest - 1e-9) << c.name;
+    EXPECT_LE(decidedAt, c.latest + 1e-9) << c.name;
+    EXPECT_EQ(frontEnd.on(), std::optional(c.on)) << c.name;
+    EXPECT_EQ(static_cast<double>(out) / kRate, decidedAt) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora
