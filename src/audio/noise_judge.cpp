@@ -38,8 +38,9 @@ double NoiseJudge::spread() const { return percentile(0.9) - percentile(0.02); }
 
 bool NoiseJudge::noisy() const {
   if (frames_ == 0) return false;
-  if (spread() < kSpeechSpreadDb) return percentile(0.02) > kNoisyFloorDbfs;
-  return spread() < kCleanSpreadDb;
+  const double spreadDb = spread();
+  if (spreadDb < kSpeechSpreadDb) return percentile(0.02) > kNoisyFloorDbfs;
+  return spreadDb < kCleanSpreadDb;
 }
 
 bool NoiseJudge::clearlyClean() const { return frames_ > 0 && spread() >= kClearlyCleanSpreadDb; }

@@ -18,10 +18,10 @@ namespace velmora {
 //
 // On clean input it would change what the recognizer hears for nothing,
 // so whether it is on is decided once a run, from its first two seconds
-// (a NoiseJudge), or from its first one when that is already clearly
-// clean, and held: a switch within a run upsets the decoder's running
-// mean. The audio is held back until then and goes out processed or not
-// like the rest. With a microphone, part of it passes while the model
+// (a NoiseJudge), or sooner, from one second on, once the input is
+// clearly clean, and held: a switch within a run upsets the decoder's
+// running mean. The audio is held back until then and goes out processed
+// or not like the rest. With a microphone, part of it passes while the model
 // loads; the rest delays the first words.
 class SpeechFrontEnd {
  public:
