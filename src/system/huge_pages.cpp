@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,28 +21,49 @@ extern char** environ;
 
 namespace velmora {
 
+std::optional<std::string> hugePageTunables(std::string_view tunables) {
+  // Huge pages for what malloc takes from the system; heaps that grow in
+  // steps such pages can back (a thread's heap is otherwise made writable
+  // 128 KB at a time, so the models, loaded on the decoding thread, landed
+  // in 4 KB pages all the same; 64 MB is the whole of such a heap); and one
+  // heap for all threads, since each heap's partly used 2 MB pages are
+  // resident whole (with a heap per thread, a dictation's peak grew by
+  // 9 MB, with one by under 3 MB).
+  constexpr std::array<std::string_view, 3> kSettings = {
+      "glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=67108864", "glibc.malloc.arena_max=1"};
+  std::string out(tunables);
+  bool added = false;
+  for (std::string_view setting : kSettings) {
+    // A setting that the variable names already is the user's choice.
+    if (tunables.find(setting.substr(0, setting.find('='))) != std::string_view::npos) continue;
+    out += std::string(out.empty() ? "" : ":") + std::string(setting);
+    added = true;
+  }
+  if (!added) return std::nullopt;
+  return out;
+}
+
 void restartWithHugePages(char** argv) {
 #ifdef VELMORA_SANITIZED
   (void)argv;
 #else
   constexpr std::string_view kName = "GLIBC_TUNABLES=";
-  constexpr std::string_view kSetting = "glibc.malloc.hugetlb";
   // This environment, the variable replaced; this process's own is left
   // as it is, should the start fail.
-  std::string tunables;
+  std::string_view tunables;
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view variable = *entry;
-    if (!variable.starts_with(kName)) {
+    if (variable.starts_with(kName)) {
+      tunables = variable.substr(kName.size());
+    } else {
       environment.push_back(*entry);
-      continue;
     }
-    tunables = variable.substr(kName.size());
-    if (tunables.find(kSetting) != std::string::npos) return;
   }
-  std::string setting =
-      std::string(kName) + tunables + (tunables.empty() ? "" : ":") + std::string(kSetting) + "=1";
-  environment.push_back(setting.data());
+  std::optional<std::string> wanted = hugePageTunables(tunables);
+  if (!wanted) return;
+  std::string variable = std::string(kName) + *wanted;
+  environment.push_back(variable.data());
   environment.push_back(nullptr);
   // By its real path: started as /proc/self/exe, the process would be
   // named "exe" in ps and top.

@@ -1,19 +1,29 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace velmora {
 
 // Starts this executable again, once, with glibc's malloc set to back its
 // memory with transparent huge pages (GLIBC_TUNABLES, which glibc reads
 // only as a process starts). Loading the speech models touches about
-// 100 MB of fresh memory: in 4 KB pages its faults cost about 95 ms of
-// system CPU at every start, in 2 MB pages next to nothing, and the peak
-// memory stayed the same.
+// 100 MB of fresh memory. In 4 KB pages a warm start took about 11,000
+// page faults; with these settings about 2,000, and 30% less CPU. A
+// dictation's peak memory grew by under 3 MB: 2 MB pages are resident
+// whole.
 //
 // Returns, changing nothing, when it does not apply: the variable names
-// the setting already (the user's choice stands), a sanitizer's
+// every setting already (the user's choice stands), a sanitizer's
 // allocator is in use, or the executable cannot be started again.
 // Call it first, before any thread or open file the new image would not
 // know of.
 void restartWithHugePages(char** argv);
+
+// The value of GLIBC_TUNABLES to start again with, given its value now:
+// the settings it does not name added to it. Nothing when it names them
+// all.
+std::optional<std::string> hugePageTunables(std::string_view tunables);
 
 }  // namespace velmora

@@ -22,7 +22,9 @@ TEST(HugePages, TheExecutableRestartsOnceWithTheSetting) {
   GTEST_SKIP() << "a sanitizer's allocator is in use: nothing to restart for";
 #endif
   testing::LiveTool tool(testing::toolPath(), {"accumulate"}, {{"GLIBC_TUNABLES", ""}});
-  const std::string wanted = std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") + '\0';
+  // glibc leaves its first setting alone visible there once it has read
+  // them: the whole value is checked by the unit test.
+  const std::string wanted = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
   std::string environment;
   for (int i = 0; i < 500 && environment.find(wanted) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
