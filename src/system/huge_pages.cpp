@@ -22,15 +22,16 @@ extern char** environ;
 namespace velmora {
 
 std::optional<std::string> hugePageTunables(std::string_view tunables) {
-  // Huge pages for what malloc takes from the system; heaps that grow in
-  // steps such pages can back (a thread's heap is otherwise made writable
-  // 128 KB at a time, so the models, loaded on the decoding thread, landed
-  // in 4 KB pages all the same; 64 MB is the whole of such a heap); and one
-  // heap for all threads, since each heap's partly used 2 MB pages are
-  // resident whole (with a heap per thread, a dictation's peak grew by
-  // 9 MB, with one by under 3 MB).
+  // Huge pages for what malloc takes from the system, and two settings
+  // that let them back the models too, which are loaded on the decoding
+  // thread: one heap for all threads (a thread's own heap stayed in 4 KB
+  // pages, and each heap's partly used 2 MB pages are resident whole),
+  // grown 8 MB at a time rather than 128 KB. A warm start took 11,000 page
+  // faults, with these 3,500. A larger step saved more (64 MB: 2,000), but
+  // under a low address-space limit it made the very first allocations
+  // fail, inside libraries that crash on it.
   constexpr std::array<std::string_view, 3> kSettings = {
-      "glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=67108864", "glibc.malloc.arena_max=1"};
+      "glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=8388608", "glibc.malloc.arena_max=1"};
   std::string out(tunables);
   bool added = false;
   for (std::string_view setting : kSettings) {

@@ -10,7 +10,7 @@ namespace velmora {
 // memory with transparent huge pages (GLIBC_TUNABLES, which glibc reads
 // only as a process starts). Loading the speech models touches about
 // 100 MB of fresh memory. In 4 KB pages a warm start took about 11,000
-// page faults; with these settings about 2,000, and 30% less CPU. A
+// page faults; with these settings about 3,500, and 30% less CPU. A
 // dictation's peak memory grew by under 3 MB: 2 MB pages are resident
 // whole.
 //

@@ -10,7 +10,7 @@ namespace {
 // start again (which is also what keeps it from starting forever).
 TEST(HugePages, TunablesAddOnlyWhatTheUserLeftOut) {
   const std::string ours =
-      "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.arena_max=1";
+      "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=8388608:glibc.malloc.arena_max=1";
   struct Case {
     std::string now;
     std::optional<std::string> wanted;
@@ -19,7 +19,7 @@ TEST(HugePages, TunablesAddOnlyWhatTheUserLeftOut) {
       {"", ours},
       {"glibc.malloc.tcache_count=0", "glibc.malloc.tcache_count=0:" + ours},
       {"glibc.malloc.hugetlb=0",
-       "glibc.malloc.hugetlb=0:glibc.malloc.top_pad=67108864:glibc.malloc.arena_max=1"},
+       "glibc.malloc.hugetlb=0:glibc.malloc.top_pad=8388608:glibc.malloc.arena_max=1"},
       {"glibc.malloc.arena_max=4:glibc.malloc.top_pad=0",
        "glibc.malloc.arena_max=4:glibc.malloc.top_pad=0:glibc.malloc.hugetlb=1"},
       {ours, std::nullopt},
