@@ -26,21 +26,19 @@ std::optional<std::string> hugePageTunables(std::string_view tunables) {
   // that let them back the models too, which are loaded on the decoding
   // thread: one heap for all threads (a thread's own heap stayed in 4 KB
   // pages, and each heap's partly used 2 MB pages are resident whole),
-  // grown 8 MB at a time rather than 128 KB. A warm start took 11,000 page
-  // faults, with these 3,500. A larger step saved more (64 MB: 2,000), but
-  // under a low address-space limit it made the very first allocations
-  // fail, inside libraries that crash on it.
+  // grown 8 MB at a time rather than 128 KB. A larger step saved more
+  // (64 MB: 2,000 faults at a start against 3,500), but under a low
+  // address-space limit it made the very first allocations fail, inside
+  // libraries that crash on it.
   constexpr std::array<std::string_view, 3> kSettings = {
       "glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=8388608", "glibc.malloc.arena_max=1"};
   std::string out(tunables);
-  bool added = false;
   for (std::string_view setting : kSettings) {
     // A setting that the variable names already is the user's choice.
     if (tunables.find(setting.substr(0, setting.find('='))) != std::string_view::npos) continue;
     out += std::string(out.empty() ? "" : ":") + std::string(setting);
-    added = true;
   }
-  if (!added) return std::nullopt;
+  if (out.size() == tunables.size()) return std::nullopt;
   return out;
 }
 
