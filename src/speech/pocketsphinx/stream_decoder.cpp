@@ -20,17 +20,30 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder)
+    : decoder_(std::move(decoder)), lookahead_(decoder_->get()) {}
 
 bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listener) {
+  while (!pcm.empty()) {
+    std::optional<size_t> taken = decodeToUtteranceEnd(pcm, listener);
+    if (!taken) return false;
+    pcm = pcm.subspan(*taken);
+    if (over_ && !endUtterance(listener)) return false;
+  }
+  return true;
+}
+
+std::optional<size_t> StreamDecoder::decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                                          const Listener& listener) {
   ps_decoder_t* decoder = decoder_->get();
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     if (!started_) {
-      if (ps_start_utt(decoder) < 0) return false;
+      if (ps_start_utt(decoder) < 0) return std::nullopt;
       started_ = true;
     }
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
-    if (ps_process_raw(decoder, step.data(), step.size(), FALSE, FALSE) < 0) return false;
+    if (ps_process_raw(decoder, step.data(), step.size(), FALSE, FALSE) < 0) return std::nullopt;
+    if (!lookaheadAhead_) lookahead_.hear(step);
     if (ps_get_in_speech(decoder)) {
       inUtterance_ = true;
       // Counted in samples: the pieces given may be shorter than a step.
@@ -45,20 +58,30 @@ bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listene
       lastHypothesis_ = hypothesis;
       listener.hypothesis(hypothesis);
     } else if (inUtterance_) {
-      // Silence after speech: the utterance is over.
-      if (!endUtterance(listener)) return false;
+      // Silence after speech: the utterance is over. The decoder's front
+      // end starts afresh from here, once the utterance is ended.
+      over_ = true;
+      if (!lookaheadAhead_) lookahead_.restart();
+      return at + step.size();
     }
   }
-  return true;
+  return pcm.size();
 }
 
 bool StreamDecoder::endUtterance(const Listener& listener) {
   started_ = false;
   inUtterance_ = false;
+  over_ = false;
   lastHypothesis_.clear();
   if (ps_end_utt(decoder_->get()) < 0) return false;
   listener.utteranceEnd(hypothesisOf(decoder_->get()));
   return true;
+}
+
+bool StreamDecoder::speechAfterUtterance(std::span<const int16_t> rest) {
+  if (lookaheadAhead_ || !lookahead_.usable()) return true;
+  lookaheadAhead_ = true;
+  return lookahead_.hear(rest);
 }
 
 bool StreamDecoder::finish(const Listener& listener) {

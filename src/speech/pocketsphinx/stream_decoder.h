@@ -8,6 +8,7 @@
 #include <string>
 
 #include "speech/pocketsphinx/decoder.h"
+#include "speech/pocketsphinx/voice_lookahead.h"
 
 namespace velmora {
 
@@ -31,6 +32,26 @@ class StreamDecoder {
   // Decodes `pcm` in 20 ms steps; false when the library failed.
   bool decode(std::span<const int16_t> pcm, const Listener& listener);
 
+  // Decodes `pcm` as decode() does, but stops where the voice detector
+  // ends an utterance: the samples taken, or nothing when the library
+  // failed. The utterance is then over() and must be ended (endUtterance)
+  // before more is decoded.
+  std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                             const Listener& listener);
+  bool over() const { return over_; }
+
+  // Ends the utterance that the voice detector ended, reporting it; false
+  // when the library failed. The search's second pass over it runs here;
+  // it may run on another thread, as long as nothing else uses the decoder
+  // meanwhile but speechAfterUtterance().
+  bool endUtterance(const Listener& listener);
+
+  // Whether an utterance starts in `rest`, the audio that follows the one
+  // over(), as the decoder's voice detector would find. It does not use
+  // the decoder, and works once: the lookahead is then ahead of the
+  // decoder, and says `true` from then on.
+  bool speechAfterUtterance(std::span<const int16_t> rest);
+
   // Ends the stream, reporting the utterance still open, if any; false
   // when the library failed. The search's second pass over that utterance
   // runs here, and takes longer the longer the utterance.
@@ -46,11 +67,12 @@ class StreamDecoder {
   Decoder& decoder() { return *decoder_; }
 
  private:
-  bool endUtterance(const Listener& listener);
-
   std::unique_ptr<Decoder> decoder_;
+  VoiceLookahead lookahead_;  // heard in step with the decoder until used
+  bool lookaheadAhead_ = false;
   bool started_ = false;      // an utterance is open in the library
   bool inUtterance_ = false;  // the voice detector heard speech in it
+  bool over_ = false;         // and then ended it; the library has not yet
   std::string lastHypothesis_;
   int64_t speechSamples_ = 0;
 };
