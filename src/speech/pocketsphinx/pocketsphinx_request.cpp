@@ -16,6 +16,8 @@ namespace {
 
 // Less speech than this teaches too little to keep for the next run.
 constexpr double kSpeechToLearnFrom = 3.0;
+// The decoder's step.
+constexpr size_t kStepSamples = kModelSampleRate / 50;
 
 }  // namespace
 
@@ -170,7 +172,11 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
   const RecognitionError failed{"The speech decoder failed."};
 
   Resampler resampler(kModelSampleRate);
+  // Converted and not decoded yet; `at` is where decoding has got to.
   std::vector<int16_t> pcm;
+  size_t at = 0;
+  bool allConverted = false;
+  std::optional<RecognitionError> badRate;
   // Denoised audio has a mean of its own, learned on earlier runs; the
   // decoder hears nothing before the front end has decided.
   bool meanChosen = false;
@@ -182,29 +188,124 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
       live->decoder().setCepstralMean(*mean, kStartWeightFrames);
     }
   };
-  while (std::optional<Chunk> chunk = nextChunk()) {
-    pcm.clear();
-    if (!resampler.convert(chunk->sampleRate, chunk->mono, pcm)) {
-      return RecognitionError{"The audio cannot be converted from " +
-                              std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
+  // Appends `chunk` converted, or, without one, all that the converters
+  // hold back.
+  auto convert = [&](const std::optional<Chunk>& chunk) {
+    std::vector<int16_t> more;
+    if (!chunk) {
+      resampler.flush(more);
+      frontEnd.process(more);
+      frontEnd.flush(more);
+      allConverted = true;
+    } else if (resampler.convert(chunk->sampleRate, chunk->mono, more)) {
+      frontEnd.process(more);
+    } else {
+      badRate = RecognitionError{"The audio cannot be converted from " +
+                                 std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
     }
-    frontEnd.process(pcm);
     chooseMean();
-    if (!live->decode(pcm, listener)) return failed;
-    // Counted chunk by chunk, so that a run that stops while much is
-    // queued knows how much was really left.
-    std::lock_guard lock(mutex_);
-    undecoded_ = std::max(0.0, undecoded_ - chunk->seconds());
+    pcm.insert(pcm.end(), more.begin(), more.end());
+  };
+  auto takeRest = [&]() -> std::span<const int16_t> {
+    while (!allConverted && !badRate) convert(nextChunk());
+    return std::span(pcm).subspan(at);
+  };
+  while (!allConverted) {
+    convert(nextChunk());
+    if (badRate) return *badRate;
+    while (at < pcm.size()) {
+      // A step at a time, counted as it is decoded, so that a run that
+      // stops while much is queued knows how much was really left.
+      std::optional<size_t> taken = live->decodeToUtteranceEnd(
+          std::span(pcm).subspan(at, std::min(kStepSamples, pcm.size() - at)), listener);
+      if (!taken) return failed;
+      at += *taken;
+      {
+        std::lock_guard lock(mutex_);
+        undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(*taken) / kModelSampleRate);
+      }
+      if (!live->over()) continue;
+      UtteranceEnd ended = endUtterance(live, listener, takeRest);
+      if (badRate) return *badRate;
+      if (auto* error = std::get_if<RecognitionError>(&ended)) return *error;
+      if (auto* end = std::get_if<StreamEnd>(&ended)) return std::move(*end);
+    }
+    pcm.clear();
+    at = 0;
   }
-  pcm.clear();
-  resampler.flush(pcm);
-  frontEnd.process(pcm);
-  frontEnd.flush(pcm);
-  chooseMean();
-  if (!live->decode(pcm, listener)) return failed;
+  {
+    std::lock_guard lock(mutex_);
+    undecoded_ = 0;
+  }
   std::optional<StreamEnd> end = endStream(live, settings_.rereadWait, listener);
   if (!end) return failed;
   return std::move(*end);
+}
+
+PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
+    const std::shared_ptr<StreamDecoder>& live, const StreamDecoder::Listener& listener,
+    const std::function<std::span<const int16_t>()>& takeRest) {
+  const RecognitionError failed{"The speech decoder failed."};
+  if (!settings_.rereadWait) {
+    if (!live->endUtterance(listener)) return failed;
+    return {};
+  }
+  // Taken now: a pass that runs late still changes the mean.
+  const std::string firstPass = live->openWords().value_or("");
+  StreamEnd before{live->decoder().cepstralMean(), live->speechSeconds()};
+  struct Pass {
+    bool ok = false;
+    std::string words;
+  };
+  auto pass = std::make_shared<Pass>();
+  {
+    std::lock_guard lock(mutex_);
+    passDone_ = false;
+  }
+  // The pass may outlive this request's use; it keeps the decoder alive.
+  auto done = [request = weak_from_this()] {
+    auto self = request.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->passDone_ = true;
+    }
+    self->wake_.notify_all();
+  };
+  const bool started = startThread(
+      [live, pass, done] {
+        // An exit() in the library here blocks only this thread, and the
+        // pass counts as failed.
+        ExitGuard guard(done);
+        StreamDecoder::Listener keep;
+        keep.utteranceEnd = [&pass](const std::string& words) { pass->words = words; };
+        pass->ok = live->endUtterance(keep);
+        done();
+      },
+      [done](const std::string&) { done(); });
+  if (!started) {
+    if (!live->endUtterance(listener)) return failed;
+    return {};
+  }
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return passDone_ || ended_; });
+  if (!passDone_) {
+    // The audio ended during the pass: all of it is queued.
+    lock.unlock();
+    const bool more = live->speechAfterUtterance(takeRest());
+    lock.lock();
+    if (more) {
+      wake_.wait(lock, [this] { return passDone_; });
+    } else if (!wake_.wait_for(lock, *settings_.rereadWait, [this] { return passDone_; })) {
+      lock.unlock();
+      listener.utteranceEnd(firstPass);
+      return before;
+    }
+  }
+  lock.unlock();
+  if (!pass->ok) return failed;
+  listener.utteranceEnd(pass->words);
+  return {};
 }
 
 }  // namespace velmora

@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -24,7 +26,8 @@ namespace velmora {
 // request exists, loads the model (see ModelLoader), resamples to its
 // 16 kHz, decodes, and posts results to the main loop. endAudio() has it
 // decode what is still queued and end with one final result.
-class PocketSphinxRequest final : public RecognitionRequest {
+class PocketSphinxRequest final : public RecognitionRequest,
+                                  public std::enable_shared_from_this<PocketSphinxRequest> {
  public:
   static std::shared_ptr<PocketSphinxRequest> create(MainLoop& loop, ModelLoader loader,
                                                      RecognitionSettings settings);
@@ -50,6 +53,18 @@ class PocketSphinxRequest final : public RecognitionRequest {
   std::variant<StreamEnd, RecognitionError> decodeStream(const std::shared_ptr<StreamDecoder>& live,
                                                          TaskText& text, SpeechFrontEnd& frontEnd,
                                                          const LoadedModel& model);
+  // Ends the utterance that the voice detector has just ended in `live`.
+  // With a budget to reread in, its second pass runs on a thread of its
+  // own, and a stop that comes meanwhile need not wait for it: when
+  // nothing is said after the utterance, it is the stream's last, and its
+  // pass gets the budget, as the last one does at the end (endStream).
+  // `takeRest` converts the rest of the stream and gives what follows the
+  // utterance. The stream's end when the utterance was its last and the
+  // pass ran late; nothing when decoding goes on.
+  using UtteranceEnd = std::variant<std::monostate, StreamEnd, RecognitionError>;
+  UtteranceEnd endUtterance(const std::shared_ptr<StreamDecoder>& live,
+                            const StreamDecoder::Listener& listener,
+                            const std::function<std::span<const int16_t>()>& takeRest);
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
   std::optional<Chunk> nextChunk();
@@ -73,6 +88,7 @@ class PocketSphinxRequest final : public RecognitionRequest {
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
   bool noThread_ = false;  // the recognition thread could not be started
+  bool passDone_ = false;  // the second pass of endUtterance() has ended
 };
 
 }  // namespace velmora
