@@ -206,6 +206,8 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
     chooseMean();
     pcm.insert(pcm.end(), more.begin(), more.end());
   };
+  // Called while a second pass runs: the front end has decided by then
+  // (the decoder has heard speech), so converting leaves the decoder be.
   auto takeRest = [&]() -> std::span<const int16_t> {
     while (!allConverted && !badRate) convert(nextChunk());
     return std::span(pcm).subspan(at);

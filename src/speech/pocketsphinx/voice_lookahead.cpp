@@ -47,7 +47,9 @@ bool VoiceLookahead::hear(std::span<const int16_t> pcm) {
     size_t left = step.size();
     while (left > 0) {
       auto frames = static_cast<int32>(kFrames);
-      if (fe_process_frames(frontEnd_, &samples, &left, rows_.data(), &frames, nullptr) < 0) {
+      const size_t before = left;
+      if (fe_process_frames(frontEnd_, &samples, &left, rows_.data(), &frames, nullptr) < 0 ||
+          left == before) {
         return true;
       }
     }
