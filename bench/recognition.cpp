@@ -1,11 +1,11 @@
 // Recognition side by side with plain PocketSphinx (one decoder, default
 // settings, the full dictionary) on the same audio, in one run:
 //
-//   scripts/pulse-server run -- bench_recognition path/to/velmora-dictation EVALDIR
+//   scripts/pulse-server run -- bench_recognition path/to/velmora-dictation EVALDIR [SET...]
 //
-// EVALDIR is made by scripts/make-evaluation-set. Three sets of recordings:
-// the librivox test data, the dictation set, and its noisy 44.1/48 kHz
-// stereo variant. Four rows a set:
+// EVALDIR is made by scripts/make-evaluation-set. Four sets of recordings:
+// the librivox test data, the dictation set, and the noisy 44.1/48 kHz
+// stereo variants of both; naming sets runs those alone. Four rows a set:
 //   plain live    plain PocketSphinx decoding live, 20 ms at a time
 //   plain whole   plain PocketSphinx decoding each recording whole, in one
 //                 batch (its cepstral mean from the whole recording)
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "decoding.h"
 #include "speech/pocketsphinx/model_check.h"
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR\n",
+                 "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR [SET...]\n",
                  argv[0]);
     return 64;
   }
@@ -264,7 +265,12 @@ int main(int argc, char** argv) {
   std::vector<bench::Set> sets = {
       bench::loadSet("librivox", librivox, librivox + "/transcription"),
       bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
-      bench::loadSet("noisy", eval + "/noisy", eval + "/transcription")};
+      bench::loadSet("noisy", eval + "/noisy", eval + "/transcription"),
+      bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription")};
+  if (argc > 3) {
+    std::set<std::string> named(argv + 3, argv + argc);
+    std::erase_if(sets, [&](const bench::Set& set) { return !named.count(set.name); });
+  }
 
   char scratch[] = "/tmp/velmora-bench.XXXXXX";
   const std::string work = ::mkdtemp(scratch);
@@ -281,7 +287,7 @@ int main(int argc, char** argv) {
   std::printf("== recognition: ours against plain PocketSphinx, same audio, one run\n");
   std::printf("(first run ever, building the dictionary cache: %.2f s CPU, peak %.1f MB)\n\n",
               cold.cpuSeconds, cold.peakKiB / 1024.0);
-  std::printf("%-10s %-12s %6s %6s %9s %8s %8s %6s\n", "set", "row", "words", "WER", "CPU/s",
+  std::printf("%-15s %-12s %6s %6s %9s %8s %8s %6s\n", "set", "row", "words", "WER", "CPU/s",
               "xlive", "peak MB", "xlive");
   for (const auto& set : sets) {
     Row live, whole, first, prior;
@@ -301,7 +307,7 @@ int main(int argc, char** argv) {
                              {"plain whole", &whole},
                              {"first run", &first},
                              {"with prior", &prior}}) {
-      std::printf("%-10s %-12s %6zu %5.1f%% %9.3f %7.2fx %8.1f %5.2fx\n", set.name.c_str(), name,
+      std::printf("%-15s %-12s %6zu %5.1f%% %9.3f %7.2fx %8.1f %5.2fx\n", set.name.c_str(), name,
                   row->words, row->wer(), row->cpuPerSecond(),
                   row->cpuPerSecond() / live.cpuPerSecond(), row->peakKiB / 1024.0,
                   double(row->peakKiB) / live.peakKiB);
@@ -317,10 +323,10 @@ int main(int argc, char** argv) {
       "\n== the executable through the audio server at real-time pace (first %zu of each set);\n"
       "   busy: on one core beside two busy loops\n",
       kLiveRecordings);
-  std::printf("%-10s %-6s %-9s %6s %12s %12s %16s %8s\n", "set", "cpu", "pause", "WER",
+  std::printf("%-15s %-6s %-9s %6s %12s %12s %16s %8s\n", "set", "cpu", "pause", "WER",
               "stop>final", "p95", "speech>partial", "peak MB");
   for (const auto& set : sets) {
-    const bool stereo = set.name == "noisy";
+    const bool stereo = set.name.starts_with("noisy");
     const std::string pipe =
         stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
     std::string source = stereo ? "mic48" : "mic16";
@@ -348,7 +354,7 @@ int main(int argc, char** argv) {
           words += reference.size();
           errors += bench::wordErrors(reference, bench::words(l.text));
         }
-        std::printf("%-10s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms %8.1f\n", set.name.c_str(),
+        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms %8.1f\n", set.name.c_str(),
                     busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
                     words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
                     percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000,
