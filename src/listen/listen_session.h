@@ -13,6 +13,7 @@
 #include "speech/speech.h"
 #include "system/main_loop.h"
 #include "system/process.h"
+#include "system/wait_budget.h"
 #include "transcript/transcript.h"
 
 namespace velmora {
@@ -26,9 +27,11 @@ struct ListenOptions {
   double maxListenSeconds = 300.0;      // length limit of a run
   double finalWaitSeconds = 4.0;        // from a stop request to the forced end
   // Once all audio is heard, how long the final waits for the last
-  // utterance to be read again (see RecognitionSettings): a tenth of a
-  // second, which a user does not notice.
-  std::chrono::milliseconds rereadWait{100};
+  // utterance to be read again (see RecognitionSettings): what an idle
+  // machine reads in a tenth of a second, which a user does not notice,
+  // and half a second at most however busy the machine.
+  WaitBudget rereadWait{.work = std::chrono::milliseconds(100),
+                        .longest = std::chrono::milliseconds(500)};
 };
 
 // One dictation: the microphone streams through the sink into recognition,

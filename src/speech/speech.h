@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "audio/audio_buffer.h"
 #include "system/permission.h"
+#include "system/wait_budget.h"
 
 namespace velmora {
 
@@ -49,9 +49,10 @@ struct RecognitionSettings {
   // recognizer may keep what it learns about it for the next request.
   std::string inputProfile = {};
   // Once the audio has ended and been heard, how long the final result
-  // may wait for the recognizer to read the last utterance again; past
-  // that, it carries the words as first heard. Unset: as long as it takes.
-  std::optional<std::chrono::milliseconds> rereadWait = {};
+  // may wait for the recognizer to read the last utterance again, counted
+  // in the reading's own processor time; past that, it carries the words
+  // as first heard. Unset: as long as it takes.
+  std::optional<WaitBudget> rereadWait = {};
 };
 
 // A stream of audio to recognise.

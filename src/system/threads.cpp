@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -71,10 +72,11 @@ bool startThread(std::function<void()> body, std::function<void(const std::strin
   return true;
 }
 
-bool runWithin(std::chrono::milliseconds budget, const std::function<void()>& work) {
+bool runWithin(WaitBudget budget, const std::function<void()>& work) {
   struct Ending {
     std::mutex mutex;
     std::condition_variable ended;
+    std::optional<ThreadTime> worker;
     bool done = false;
   };
   auto ending = std::make_shared<Ending>();
@@ -87,7 +89,11 @@ bool runWithin(std::chrono::milliseconds budget, const std::function<void()>& wo
     ending->ended.notify_all();
   };
   if (!startThread(
-          [work, end] {
+          [work, end, ending] {
+            {
+              std::lock_guard lock(ending->mutex);
+              ending->worker = ThreadTime::ofThisThread();
+            }
             work();
             end();
           },
@@ -96,7 +102,8 @@ bool runWithin(std::chrono::milliseconds budget, const std::function<void()>& wo
     return true;
   }
   std::unique_lock lock(ending->mutex);
-  return ending->ended.wait_for(lock, budget, [&] { return ending->done; });
+  return waitWithin(
+      lock, ending->ended, [&] { return ending->done; }, ending->worker, budget);
 }
 
 }  // namespace velmora

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
+
+#include "system/wait_budget.h"
 
 namespace velmora {
 
@@ -19,11 +20,11 @@ namespace velmora {
 [[nodiscard]] bool startThread(std::function<void()> body,
                                std::function<void(const std::string&)> failed);
 
-// Runs `work` on a thread of its own and waits for it at most `budget`.
+// Runs `work` on a thread of its own and waits for it within `budget`.
 // True when it ended in time, returning or throwing (or when no thread
 // could be had and it ran here, as long as it took): what it did is then
 // seen by the caller. False when it is still running: it goes on alone, so
 // it must own whatever it touches.
-bool runWithin(std::chrono::milliseconds budget, const std::function<void()>& work);
+bool runWithin(WaitBudget budget, const std::function<void()>& work);
 
 }  // namespace velmora

@@ -41,13 +41,14 @@ TEST(Threads, FailureIsReportedWhenReportingItFailsAtFirst) {
 TEST(Threads, RunWithinWaitsNoLongerThanItsBudget) {
   using std::chrono::milliseconds;
   auto done = std::make_shared<std::atomic<int>>(0);
-  EXPECT_TRUE(runWithin(milliseconds(60'000), [done] { ++*done; }));
+  const WaitBudget ample{milliseconds(60'000), milliseconds(60'000)};
+  EXPECT_TRUE(runWithin(ample, [done] { ++*done; }));
   EXPECT_EQ(*done, 1);
-  EXPECT_TRUE(runWithin(milliseconds(60'000), [] { throw std::runtime_error("failed"); }));
+  EXPECT_TRUE(runWithin(ample, [] { throw std::runtime_error("failed"); }));
 
   auto release = std::make_shared<std::promise<void>>();
   auto finished = std::make_shared<std::promise<void>>();
-  EXPECT_FALSE(runWithin(milliseconds(1), [release, finished, done] {
+  EXPECT_FALSE(runWithin({milliseconds(1), milliseconds(1)}, [release, finished, done] {
     release->get_future().wait();
     ++*done;
     finished->set_value();

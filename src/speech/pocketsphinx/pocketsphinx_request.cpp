@@ -263,6 +263,7 @@ PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
   {
     std::lock_guard lock(mutex_);
     passDone_ = false;
+    passTime_.reset();
   }
   // The pass may outlive this request's use; it keeps the decoder alive.
   auto done = [request = weak_from_this()] {
@@ -275,7 +276,11 @@ PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
     self->wake_.notify_all();
   };
   const bool started = startThread(
-      [live, pass, done] {
+      [live, pass, done, request = weak_from_this()] {
+        if (auto self = request.lock()) {
+          std::lock_guard lock(self->mutex_);
+          self->passTime_ = ThreadTime::ofThisThread();
+        }
         // An exit() in the library here blocks only this thread, and the
         // pass counts as failed.
         ExitGuard guard(done);
@@ -298,7 +303,8 @@ PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
     lock.lock();
     if (more) {
       wake_.wait(lock, [this] { return passDone_; });
-    } else if (!wake_.wait_for(lock, *settings_.rereadWait, [this] { return passDone_; })) {
+    } else if (!waitWithin(
+                   lock, wake_, [this] { return passDone_; }, passTime_, *settings_.rereadWait)) {
       lock.unlock();
       listener.utteranceEnd(firstPass);
       return before;

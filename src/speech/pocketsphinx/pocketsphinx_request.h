@@ -16,6 +16,7 @@
 #include "speech/speech.h"
 #include "speech/task_text.h"
 #include "system/main_loop.h"
+#include "system/wait_budget.h"
 
 namespace velmora {
 
@@ -87,8 +88,9 @@ class PocketSphinxRequest final : public RecognitionRequest,
   double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
-  bool noThread_ = false;  // the recognition thread could not be started
-  bool passDone_ = false;  // the second pass of endUtterance() has ended
+  bool noThread_ = false;               // the recognition thread could not be started
+  bool passDone_ = false;               // the second pass of endUtterance() has ended
+  std::optional<ThreadTime> passTime_;  // its thread's, once it runs
 };
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 namespace velmora {
 
 std::optional<StreamEnd> endStream(const std::shared_ptr<StreamDecoder>& live,
-                                   std::optional<std::chrono::milliseconds> budget,
+                                   std::optional<WaitBudget> budget,
                                    const StreamDecoder::Listener& listener) {
   auto asLeft = [&live] {
     return StreamEnd{live->decoder().cepstralMean(), live->speechSeconds()};

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "speech/pocketsphinx/stream_decoder.h"
+#include "system/wait_budget.h"
 
 namespace velmora {
 
@@ -25,7 +25,7 @@ struct StreamEnd {
 // stand; the decoder then stays with that thread, which frees it when the
 // pass is done.
 std::optional<StreamEnd> endStream(const std::shared_ptr<StreamDecoder>& live,
-                                   std::optional<std::chrono::milliseconds> budget,
+                                   std::optional<WaitBudget> budget,
                                    const StreamDecoder::Listener& listener);
 
 }  // namespace velmora

@@ -26,7 +26,7 @@ struct Recognition {
 // audio, and runs the loop until the final result or an error.
 Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
                       const std::string& locale = "en-US",
-                      std::optional<std::chrono::milliseconds> rereadWait = std::nullopt) {
+                      std::optional<WaitBudget> rereadWait = std::nullopt) {
   // Never destroyed, as in the executable: the recognition thread may still
   // be returning from its last post when the test has what it needs.
   MainLoop& loop = *newAsioMainLoop().release();
@@ -88,8 +88,9 @@ TEST(PocketSphinx, OtherRatesAndChannelsGiveTheSameWords) {
 // and a last utterance whose second reading comes too late is there once,
 // as first heard.
 TEST(PocketSphinx, TranscriptEqualsFinalTextOnEveryRecording) {
-  using Wait = std::optional<std::chrono::milliseconds>;
-  for (Wait reread : {Wait(), Wait(std::chrono::milliseconds(0))}) {
+  using Wait = std::optional<WaitBudget>;
+  using std::chrono::milliseconds;
+  for (Wait reread : {Wait(), Wait(WaitBudget{milliseconds(0), milliseconds(0)})}) {
     for (const auto& path : testing::librivoxRecordings()) {
       auto r = recognize(testing::loadBuffers(path), true, "en-US", reread);
       ASSERT_TRUE(r.errors.empty()) << path;

@@ -46,10 +46,11 @@ TEST(StreamEnd, LastUtteranceOnceWhicheverPassEndsIt) {
     EXPECT_EQ(end->cepstralMean.size(), live->decoder().cepstralSize());
   }
   struct Case {
-    milliseconds budget;
+    WaitBudget budget;
     bool mayBeLate;
   };
-  for (const Case& c : {Case{milliseconds(600'000), false}, Case{milliseconds(0), true}}) {
+  for (const Case& c : {Case{{milliseconds(600'000), milliseconds(600'000)}, false},
+                        Case{{milliseconds(0), milliseconds(0)}, true}}) {
     auto live = decodedRecording();
     const std::string firstPass = live->openWords().value_or("");
     std::weak_ptr<StreamDecoder> decoder = live;
