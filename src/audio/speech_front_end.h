@@ -39,6 +39,9 @@ class SpeechFrontEnd {
   // Whether it is on; nothing while it is still deciding.
   std::optional<bool> on() const { return on_; }
 
+  // While it decides: whether it would be on if it decided now.
+  bool leaningOn() const { return !on_ && judge_.noisy(); }
+
  private:
   void decide(std::vector<int16_t>& out);
 

@@ -4,6 +4,7 @@
 
 #include "audio/resampler.h"
 #include "audio/speech_front_end.h"
+#include "speech/pocketsphinx/early_decoding.h"
 #include "speech/pocketsphinx/exit_guard.h"
 #include "speech/pocketsphinx/name_lists.h"
 #include "speech/pocketsphinx/personal_language.h"
@@ -100,6 +101,11 @@ void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results)
   for (const auto& result : results) deliver(result);
 }
 
+bool PocketSphinxRequest::audioWaiting() {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() || ended_;
+}
+
 std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [&] { return !queue_.empty() || ended_; });
@@ -178,7 +184,7 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
   bool allConverted = false;
   std::optional<RecognitionError> badRate;
   // Denoised audio has a mean of its own, learned on earlier runs; the
-  // decoder hears nothing before the front end has decided.
+  // decoder starts afresh on that verdict, so it has heard nothing yet.
   bool meanChosen = false;
   auto chooseMean = [&] {
     if (meanChosen || !frontEnd.on()) return;
@@ -188,20 +194,34 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
       live->decoder().setCepstralMean(*mean, kStartWeightFrames);
     }
   };
+  EarlyDecoding early(*live);
+  bool earlyFailed = false;
   // Appends `chunk` converted, or, without one, all that the converters
   // hold back.
   auto convert = [&](const std::optional<Chunk>& chunk) {
     std::vector<int16_t> more;
+    const bool deciding = !frontEnd.on();
     if (!chunk) {
       resampler.flush(more);
+      if (deciding) early.hear(more);
       frontEnd.process(more);
       frontEnd.flush(more);
       allConverted = true;
     } else if (resampler.convert(chunk->sampleRate, chunk->mono, more)) {
+      if (deciding) early.hear(more);
       frontEnd.process(more);
     } else {
       badRate = RecognitionError{"The audio cannot be converted from " +
                                  std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
+    }
+    if (deciding && frontEnd.on()) {
+      // Until now nothing came out: `more` is all that was held, and on a
+      // clean verdict the very audio that was decoded early.
+      std::optional<size_t> decoded = early.decided(*frontEnd.on(), listener);
+      earlyFailed = !decoded;
+      at = decoded.value_or(0);
+      std::lock_guard lock(mutex_);
+      undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(at) / kModelSampleRate);
     }
     chooseMean();
     pcm.insert(pcm.end(), more.begin(), more.end());
@@ -213,8 +233,17 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
     return std::span(pcm).subspan(at);
   };
   while (!allConverted) {
+    // While the front end decides, the decoder reads what it holds, as
+    // long as the input seems clean (noisy input would be read for
+    // nothing), and only when all that has come is converted: the verdict
+    // never waits for more than a step.
+    if (!frontEnd.on() && !frontEnd.leaningOn() && early.behind() && !audioWaiting()) {
+      if (!early.step()) return failed;
+      continue;
+    }
     convert(nextChunk());
     if (badRate) return *badRate;
+    if (earlyFailed) return failed;
     while (at < pcm.size()) {
       // A step at a time, counted as it is decoded, so that a run that
       // stops while much is queued knows how much was really left.

@@ -69,6 +69,8 @@ class PocketSphinxRequest final : public RecognitionRequest,
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
   std::optional<Chunk> nextChunk();
+  // Whether a chunk, or the end of the audio, waits to be taken.
+  bool audioWaiting();
   void waitForHandler();
   // How results are written, as the settings ask.
   TaskText taskText(const std::shared_ptr<const WrittenText::ListedWords>& listed) const;

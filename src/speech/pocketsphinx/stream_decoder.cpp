@@ -84,6 +84,22 @@ bool StreamDecoder::speechAfterUtterance(std::span<const int16_t> rest) {
   return lookahead_.hear(rest);
 }
 
+bool StreamDecoder::restart() {
+  ps_decoder_t* decoder = decoder_->get();
+  // The library cannot drop an utterance, only end it.
+  if (started_ && ps_end_utt(decoder) < 0) return false;
+  started_ = false;
+  inUtterance_ = false;
+  over_ = false;
+  lastHypothesis_.clear();
+  speechSamples_ = 0;
+  // The front end's estimate of the noise goes too.
+  if (ps_start_stream(decoder) < 0) return false;
+  lookahead_.restartStream();
+  lookaheadAhead_ = false;
+  return true;
+}
+
 bool StreamDecoder::finish(const Listener& listener) {
   if (inUtterance_) return endUtterance(listener);
   if (!started_) return true;

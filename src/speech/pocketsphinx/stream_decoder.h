@@ -52,6 +52,11 @@ class StreamDecoder {
   // decoder, and says `true` from then on.
   bool speechAfterUtterance(std::span<const int16_t> rest);
 
+  // Forgets what the stream has heard, reporting nothing, so that the next
+  // audio is decoded as by a decoder just made, but for the cepstral mean,
+  // which is the caller's to set; false when the library failed.
+  bool restart();
+
   // Ends the stream, reporting the utterance still open, if any; false
   // when the library failed. The search's second pass over that utterance
   // runs here, and takes longer the longer the utterance.

@@ -38,6 +38,12 @@ void VoiceLookahead::restart() {
   fe_start_utt(frontEnd_);
 }
 
+void VoiceLookahead::restartStream() {
+  if (!frontEnd_) return;
+  restart();
+  fe_start_stream(frontEnd_);
+}
+
 bool VoiceLookahead::hear(std::span<const int16_t> pcm) {
   if (!frontEnd_) return true;
   bool speech = false;

@@ -28,6 +28,9 @@ class VoiceLookahead {
   // The decoder ends an utterance and starts the next, here: its front end
   // forgets the voice detector's state and what it held of a frame.
   void restart();
+  // The decoder starts its stream afresh: the front end forgets the noise
+  // it has heard as well.
+  void restartStream();
 
   // Hears `pcm` in 20 ms steps, as the decoder does; whether the voice
   // detector was in speech after any of them.

@@ -1,6 +1,7 @@
 // The real recognizer on the test data's recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,11 +23,13 @@ struct Recognition {
   bool offLoopThread = false;
 };
 
-// Feeds `buffers` through a request as fast as it takes them, ends the
-// audio, and runs the loop until the final result or an error.
+// Feeds `buffers` through a request as fast as it takes them, or at
+// `speed` times real time, ends the audio, and runs the loop until the
+// final result or an error.
 Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
                       const std::string& locale = "en-US",
-                      std::optional<WaitBudget> rereadWait = std::nullopt) {
+                      std::optional<WaitBudget> rereadWait = std::nullopt,
+                      std::optional<double> speed = std::nullopt) {
   // Never destroyed, as in the executable: the recognition thread may still
   // be returning from its last post when the test has what it needs.
   MainLoop& loop = *newAsioMainLoop().release();
@@ -50,7 +53,12 @@ Recognition recognize(const std::vector<AudioBuffer>& buffers, bool punctuate,
     if (out.results.back().isFinal) loop.quit(0);
   });
   std::thread capture([&] {
-    for (const auto& buffer : buffers) request->append(buffer);
+    for (const auto& buffer : buffers) {
+      request->append(buffer);
+      if (!speed) continue;
+      std::this_thread::sleep_for(std::chrono::duration<double>(
+          static_cast<double>(buffer.frames()) / buffer.sampleRate / *speed));
+    }
     request->endAudio();
   });
   loop.run();
@@ -132,6 +140,58 @@ TEST(PocketSphinx, UndecodedAudioIsCountedAsItIsDecoded) {
   EXPECT_NEAR(request->undecodedSeconds(), 0, 1e-6);
 }
 
+// Noise that the front end takes out; the same every time.
+std::vector<AudioBuffer> withNoise(std::vector<AudioBuffer> buffers) {
+  uint32_t state = 3;
+  for (auto& buffer : buffers) {
+    for (float& sample : buffer.samples) {
+      state = state * 1103515245u + 12345u;
+      sample += 0.05f * (static_cast<float>((state >> 16) % 2001) / 1000.0f - 1.0f);
+    }
+  }
+  return buffers;
+}
+
+// While the front end judges whether the input is noisy, the decoder reads
+// the audio as it comes. A run still hears just what it hears when all of
+// its audio is there at once, and the front end has judged before the
+// decoder takes any: the same results in the same order, nothing from
+// noisy audio before it was cleaned up, nothing lost or read twice.
+TEST(PocketSphinx, AudioReadWhileTheFrontEndJudgesChangesNoResult) {
+  auto texts = [](const Recognition& r) {
+    std::vector<std::string> out;
+    for (const auto& result : r.results) {
+      out.push_back(result.text + (result.endsUtterance ? " |end" : "") +
+                    (result.isFinal ? " |final" : ""));
+    }
+    return out;
+  };
+  // The first run leaves the compact dictionary that later runs search.
+  recognize(testing::loadBuffers(testing::kGoForward), false);
+  const auto recordings = testing::librivoxRecordings();
+  for (const std::string& path : {recordings[0], recordings[1]}) {
+    for (bool noisy : {false, true}) {
+      auto buffers = testing::loadBuffers(path);
+      if (noisy) buffers = withNoise(std::move(buffers));
+      // Each run from the model's own mean: the first would teach the second.
+      auto forgetMeans = [] { std::filesystem::remove_all(std::getenv("XDG_STATE_HOME")); };
+      forgetMeans();
+      auto atOnce = recognize(buffers, true);
+      forgetMeans();
+      auto asItComes = recognize(buffers, true, "en-US", std::nullopt, 4.0);
+      ASSERT_TRUE(atOnce.errors.empty() && asItComes.errors.empty()) << path;
+      ASSERT_FALSE(atOnce.results.empty()) << path;
+      const auto expected = texts(atOnce), heard = texts(asItComes);
+      const auto [left, right] =
+          std::mismatch(expected.begin(), expected.end(), heard.begin(), heard.end());
+      EXPECT_TRUE(left == expected.end() && right == heard.end())
+          << path << (noisy ? ", noisy" : "") << ": result " << left - expected.begin() << " is \""
+          << (right == heard.end() ? "(none)" : *right) << "\", not \""
+          << (left == expected.end() ? "(none)" : *left) << "\"";
+    }
+  }
+}
+
 // A run that heard enough speech leaves its cepstral mean for the next run
 // on the same model and input, which starts from it; a damaged file is
 // ignored.
@@ -170,15 +230,7 @@ TEST(PocketSphinx, NoisyInputLearnsAMeanOfItsOwn) {
   auto model = *ModelLocator::fromEnvironment().find("en-US");
   CepstralPrior clean(KeptFiles::fromEnvironment(), *model.fingerprint(), "test");
   CepstralPrior denoised(KeptFiles::fromEnvironment(), *model.fingerprint(), "test\ndenoised");
-  auto buffers = testing::loadBuffers(testing::librivoxRecordings().front());
-  uint32_t state = 3;
-  for (auto& buffer : buffers) {
-    for (float& sample : buffer.samples) {
-      state = state * 1103515245u + 12345u;
-      sample += 0.05f * (static_cast<float>((state >> 16) % 2001) / 1000.0f - 1.0f);
-    }
-  }
-  recognize(buffers, false);
+  recognize(withNoise(testing::loadBuffers(testing::librivoxRecordings().front())), false);
   EXPECT_FALSE(clean.load(13));
   EXPECT_TRUE(denoised.load(13));
 }
