@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,12 @@ namespace velmora {
 
 // The rate every model here is trained for; audio is resampled to it.
 inline constexpr int kModelSampleRate = 16000;
+
+// Decoders are fed 20 ms at a time and asked after each step whether the
+// voice detector has ended an utterance and whether the hypothesis has
+// changed, so both are seen at most a step after their audio, however
+// much is queued at once.
+inline constexpr size_t kStepSamples = kModelSampleRate / 50;
 
 // Switches the speech library's log off, once for the process: it is
 // process-wide state that its calls may reopen.

@@ -1,16 +1,8 @@
 #include "speech/pocketsphinx/early_decoding.h"
 
-#include <algorithm>
-
 #include "speech/pocketsphinx/model_loader.h"
 
 namespace velmora {
-namespace {
-
-// The decoder's step.
-constexpr size_t kStepSamples = kModelSampleRate / 50;
-
-}  // namespace
 
 EarlyDecoding::EarlyDecoding(StreamDecoder& live)
     : live_(live), startMean_(live.decoder().cepstralMean()) {

@@ -17,8 +17,6 @@ namespace {
 
 // Less speech than this teaches too little to keep for the next run.
 constexpr double kSpeechToLearnFrom = 3.0;
-// The decoder's step.
-constexpr size_t kStepSamples = kModelSampleRate / 50;
 
 }  // namespace
 

@@ -7,9 +7,6 @@
 namespace velmora {
 namespace {
 
-// Decoded per step: a changed hypothesis and the end of an utterance are
-// seen at most 20 ms after their audio, however much is queued at once.
-constexpr size_t kStepSamples = kModelSampleRate / 50;
 // Speech between two updates of the cepstral mean: 0.4 s.
 constexpr int64_t kMeanUpdateSamples = kModelSampleRate * 2 / 5;
 

@@ -13,8 +13,6 @@ namespace {
 
 static_assert(std::is_same_v<mfcc_t, float>, "the library is built with floating-point features");
 
-// The decoder's step: the voice detector is asked after each.
-constexpr size_t kStepSamples = kModelSampleRate / 50;
 // Room for the frames of one step and the few before speech that the
 // front end holds back and hands out when speech starts.
 constexpr size_t kFrames = 64;

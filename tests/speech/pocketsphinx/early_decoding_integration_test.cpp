@@ -107,7 +107,7 @@ TEST(EarlyDecoding, CleanVerdictKeepsWhatWasReadNoisyOneForgetsIt) {
       EXPECT_EQ(live.decoder().cepstralMean(), startMean);
     } else {
       // Whole steps only, as they would be decoded after the verdict.
-      EXPECT_EQ(*decoded, held / 320 * 320);
+      EXPECT_EQ(*decoded, held / kStepSamples * kStepSamples);
       EXPECT_FALSE(heard.told.empty());
     }
     ASSERT_TRUE(live.decode(std::span(heardLater).subspan(*decoded), heard.listener()));
