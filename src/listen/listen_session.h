@@ -29,9 +29,9 @@ struct ListenOptions {
   // Once all audio is heard, how long the final waits for the last
   // utterance to be read again (see RecognitionSettings): what an idle
   // machine reads in a tenth of a second, which a user does not notice,
-  // and half a second at most however busy the machine.
+  // and however busy the machine, not past 0.6 s after the stop.
   WaitBudget rereadWait{.work = std::chrono::milliseconds(100),
-                        .longest = std::chrono::milliseconds(500)};
+                        .longest = std::chrono::milliseconds(600)};
 };
 
 // One dictation: the microphone streams through the sink into recognition,

@@ -49,9 +49,11 @@ struct RecognitionSettings {
   // recognizer may keep what it learns about it for the next request.
   std::string inputProfile = {};
   // Once the audio has ended and been heard, how long the final result
-  // may wait for the recognizer to read the last utterance again, counted
-  // in the reading's own processor time; past that, it carries the words
-  // as first heard. Unset: as long as it takes.
+  // may wait for the recognizer to read the last utterance again: `work`
+  // of the reading's own processor time, and `longest` counted from the
+  // end of the audio, so that a run that took long to hear the rest does
+  // not wait longer still. Past that, it carries the words as first
+  // heard. Unset: as long as it takes.
   std::optional<WaitBudget> rereadWait = {};
 };
 

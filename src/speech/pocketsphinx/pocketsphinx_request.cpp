@@ -62,6 +62,7 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
 void PocketSphinxRequest::endAudio() {
   {
     std::lock_guard lock(mutex_);
+    if (!ended_) endedAt_ = std::chrono::steady_clock::now();
     ended_ = true;
   }
   wake_.notify_one();
@@ -97,6 +98,15 @@ void PocketSphinxRequest::deliver(RecognitionReport report) {
 
 void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results) {
   for (const auto& result : results) deliver(result);
+}
+
+std::optional<WaitBudget> PocketSphinxRequest::rereadLeft() const {
+  if (!settings_.rereadWait) return std::nullopt;
+  using std::chrono::milliseconds;
+  const auto since = std::chrono::duration_cast<milliseconds>(
+      std::chrono::steady_clock::now() - endedAt_.value_or(std::chrono::steady_clock::now()));
+  return WaitBudget{settings_.rereadWait->work,
+                    std::max(milliseconds(0), settings_.rereadWait->longest - since)};
 }
 
 bool PocketSphinxRequest::audioWaiting() {
@@ -262,11 +272,13 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
     pcm.clear();
     at = 0;
   }
+  std::optional<WaitBudget> budget;
   {
     std::lock_guard lock(mutex_);
     undecoded_ = 0;
+    budget = rereadLeft();
   }
-  std::optional<StreamEnd> end = endStream(live, settings_.rereadWait, listener);
+  std::optional<StreamEnd> end = endStream(live, budget, listener);
   if (!end) return failed;
   return std::move(*end);
 }
@@ -331,7 +343,7 @@ PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
     if (more) {
       wake_.wait(lock, [this] { return passDone_; });
     } else if (!waitWithin(
-                   lock, wake_, [this] { return passDone_; }, passTime_, *settings_.rereadWait)) {
+                   lock, wake_, [this] { return passDone_; }, passTime_, *rereadLeft())) {
       lock.unlock();
       listener.utteranceEnd(firstPass);
       return before;

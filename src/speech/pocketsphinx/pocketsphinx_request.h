@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -69,6 +70,9 @@ class PocketSphinxRequest final : public RecognitionRequest,
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
   std::optional<Chunk> nextChunk();
+  // What is left now of the settings' budget for the last reread, with
+  // mutex_ held.
+  std::optional<WaitBudget> rereadLeft() const;
   // Whether a chunk, or the end of the audio, waits to be taken.
   bool audioWaiting();
   void waitForHandler();
@@ -87,6 +91,7 @@ class PocketSphinxRequest final : public RecognitionRequest,
   std::condition_variable wake_;
   std::deque<Chunk> queue_;
   bool ended_ = false;
+  std::optional<std::chrono::steady_clock::time_point> endedAt_;
   double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
