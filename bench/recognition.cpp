@@ -49,8 +49,9 @@ using velmora::testing::runProgram;
 
 const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
 // Dictations of each set run live, in real time, on an idle and a busy
-// machine.
-constexpr size_t kLiveRecordings = 5;
+// machine: all eight of a dictation set, so that the WER of the idle and
+// the busy rows has its 365 words to tell them apart.
+constexpr size_t kLiveRecordings = 8;
 
 // ---- the children: one decoding each, its text on standard output ----
 
@@ -252,9 +253,10 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR [SET...]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: scripts/pulse-server run -- %s path/to/velmora-dictation EVALDIR [SET...]\n",
+        argv[0]);
     return 64;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -323,8 +325,8 @@ int main(int argc, char** argv) {
       "\n== the executable through the audio server at real-time pace (first %zu of each set);\n"
       "   busy: on one core beside two busy loops\n",
       kLiveRecordings);
-  std::printf("%-15s %-6s %-9s %6s %12s %12s %16s %8s\n", "set", "cpu", "pause", "WER",
-              "stop>final", "p95", "speech>partial", "peak MB");
+  std::printf("%-15s %-6s %-9s %6s %12s %12s %8s %16s %8s\n", "set", "cpu", "pause", "WER",
+              "stop>final", "p95", "slowest", "speech>partial", "peak MB");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const std::string pipe =
@@ -336,6 +338,7 @@ int main(int argc, char** argv) {
       if (busy) loops.emplace();
       for (double pause : {0.3, 0.0}) {
         std::vector<double> stops, partials;
+        std::string slowest;  // the recording whose final came last after its stop
         size_t words = 0, errors = 0;
         long peakKiB = 0;
         for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
@@ -347,18 +350,23 @@ int main(int argc, char** argv) {
                               {{"XDG_STATE_HOME", work + "/live"},
                                {"XDG_CACHE_HOME", cache},
                                {"XDG_DATA_HOME", work + "/no-data"}});
-          if (l.stopToFinal >= 0) stops.push_back(l.stopToFinal);
+          if (l.stopToFinal >= 0) {
+            if (stops.empty() || l.stopToFinal > *std::max_element(stops.begin(), stops.end())) {
+              slowest = r.id.substr(r.id.size() - std::min<size_t>(4, r.id.size()));
+            }
+            stops.push_back(l.stopToFinal);
+          }
           if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
           peakKiB = std::max(peakKiB, l.peakKiB);
           auto reference = bench::words(r.reference);
           words += reference.size();
           errors += bench::wordErrors(reference, bench::words(l.text));
         }
-        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %14.0fms %8.1f\n", set.name.c_str(),
-                    busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
+        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %8s %14.0fms %8.1f\n",
+                    set.name.c_str(), busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
                     words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
-                    percentile(stops, 0.95) * 1000, percentile(partials, 0.5) * 1000,
-                    peakKiB / 1024.0);
+                    percentile(stops, 0.95) * 1000, slowest.c_str(),
+                    percentile(partials, 0.5) * 1000, peakKiB / 1024.0);
       }
     }
   }
