@@ -19,8 +19,8 @@ namespace velmora {
 // audio as it comes, and what it finds is kept back until the verdict, so
 // that nothing is shown that a noisy verdict would take back. A clean
 // verdict tells it and decoding goes on from there; a noisy one forgets it
-// and starts the decoder afresh, to hear the cleaned-up audio from the
-// start, as though it had heard nothing else.
+// and starts the decoder afresh (StreamDecoder::restart), to hear the
+// cleaned-up audio from the start.
 class EarlyDecoding {
  public:
   // Before `live` has heard anything.

@@ -62,8 +62,7 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
 void PocketSphinxRequest::endAudio() {
   {
     std::lock_guard lock(mutex_);
-    if (!ended_) endedAt_ = std::chrono::steady_clock::now();
-    ended_ = true;
+    if (!ended_) ended_ = std::chrono::steady_clock::now();
   }
   wake_.notify_one();
 }
@@ -104,19 +103,19 @@ std::optional<WaitBudget> PocketSphinxRequest::rereadLeft() const {
   if (!settings_.rereadWait) return std::nullopt;
   using std::chrono::milliseconds;
   const auto since = std::chrono::duration_cast<milliseconds>(
-      std::chrono::steady_clock::now() - endedAt_.value_or(std::chrono::steady_clock::now()));
+      std::chrono::steady_clock::now() - ended_.value_or(std::chrono::steady_clock::now()));
   return WaitBudget{settings_.rereadWait->work,
                     std::max(milliseconds(0), settings_.rereadWait->longest - since)};
 }
 
 bool PocketSphinxRequest::audioWaiting() {
   std::lock_guard lock(mutex_);
-  return !queue_.empty() || ended_;
+  return !queue_.empty() || ended_.has_value();
 }
 
 std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [&] { return !queue_.empty() || ended_; });
+  wake_.wait(lock, [&] { return !queue_.empty() || ended_.has_value(); });
   if (queue_.empty()) return std::nullopt;
   Chunk chunk = std::move(queue_.front());
   queue_.pop_front();
@@ -334,7 +333,7 @@ PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
     return {};
   }
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return passDone_ || ended_; });
+  wake_.wait(lock, [this] { return passDone_ || ended_.has_value(); });
   if (!passDone_) {
     // The audio ended during the pass: all of it is queued.
     lock.unlock();

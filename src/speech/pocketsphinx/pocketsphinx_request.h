@@ -90,8 +90,7 @@ class PocketSphinxRequest final : public RecognitionRequest,
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Chunk> queue_;
-  bool ended_ = false;
-  std::optional<std::chrono::steady_clock::time_point> endedAt_;
+  std::optional<std::chrono::steady_clock::time_point> ended_;  // when the audio ended
   double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;

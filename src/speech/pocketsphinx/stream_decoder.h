@@ -54,7 +54,9 @@ class StreamDecoder {
 
   // Forgets what the stream has heard, reporting nothing, so that the next
   // audio is decoded as by a decoder just made, but for the cepstral mean,
-  // which is the caller's to set; false when the library failed.
+  // which is the caller's to set, and the library's acoustic scoring,
+  // which seeds its first frames with the last ones it heard, as it does
+  // between any two utterances; false when the library failed.
   bool restart();
 
   // Ends the stream, reporting the utterance still open, if any; false
