@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
-#include <sstream>
 
 #include "audio/resampler.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/audio_files.h"
+#include "support/word_errors.h"
 
 namespace velmora {
 namespace {
@@ -40,26 +39,6 @@ struct Heard {
             }};
   }
 };
-
-std::vector<std::string> wordsOf(const std::string& text) {
-  std::istringstream in(text);
-  return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
-}
-
-size_t wordErrors(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
-  std::vector<size_t> row(heard.size() + 1);
-  for (size_t j = 0; j <= heard.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= said.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= heard.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] != heard[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[heard.size()];
-}
 
 // What the decoder read early is told on a clean verdict, and decoding
 // goes on from there exactly as though all had been decoded at once.
@@ -118,8 +97,8 @@ TEST(EarlyDecoding, CleanVerdictKeepsWhatWasReadNoisyOneForgetsIt) {
     }
     ASSERT_EQ(heard.utterances.size(), straight.utterances.size());
     for (size_t i = 0; i < heard.utterances.size(); ++i) {
-      const auto said = wordsOf(straight.utterances[i]);
-      EXPECT_LE(wordErrors(said, wordsOf(heard.utterances[i])), said.size() / 4)
+      const auto said = testing::words(straight.utterances[i]);
+      EXPECT_LE(testing::wordErrors(said, testing::words(heard.utterances[i])), said.size() / 4)
           << heard.utterances[i] << " against " << straight.utterances[i];
     }
   }
