@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "audio/noise_judge.h"
@@ -39,8 +40,10 @@ class SpeechFrontEnd {
   // Whether it is on; nothing while it is still deciding.
   std::optional<bool> on() const { return on_; }
 
-  // While it decides: whether it would be on if it decided now.
+  // While it decides: whether it would be on if it decided now, and what
+  // it holds as it would give it out if it decided `on`.
   bool leaningOn() const { return !on_ && judge_.noisy(); }
+  std::span<const int16_t> held(bool on) const { return on ? processed_ : pending_; }
 
  private:
   void decide(std::vector<int16_t>& out);

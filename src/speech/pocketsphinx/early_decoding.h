@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,37 +12,41 @@ namespace velmora {
 
 // Decoding of the audio that the speech front end holds back while it
 // judges whether the input is noisy (up to two seconds), on the guess
-// that it is clean, as most input is and as the front end leans.
+// that the verdict will be the way the judge leans: the audio as it came
+// while the input seems clean, cleaned up while it seems noisy.
 //
-// Without it, a clean verdict handed the decoder those seconds at once,
-// and a busy machine took seconds more to catch up: a short dictation
-// still had audio queued when it stopped. Now the decoder reads that
-// audio as it comes, and what it finds is kept back until the verdict, so
-// that nothing is shown that a noisy verdict would take back. A clean
-// verdict tells it and decoding goes on from there; a noisy one forgets it
-// and starts the decoder afresh (StreamDecoder::restart), to hear the
-// cleaned-up audio from the start.
+// Without it, the verdict handed the decoder those seconds at once, and a
+// busy machine took seconds more to catch up: a short dictation still had
+// audio queued when it stopped, and a noisy one never caught up. Now the
+// decoder reads that audio as it comes, and what it finds is kept back
+// until the verdict, so that nothing is shown that a verdict would take
+// back. The guessed verdict tells it and decoding goes on from there; the
+// other one forgets it and starts the decoder afresh
+// (StreamDecoder::restart), to read the other audio from the start.
+//
+// It also sets the mean the decoder starts from, as the verdict asks:
+// cleaned-up audio has a mean of its own.
 class EarlyDecoding {
  public:
-  // Before `live` has heard anything.
-  explicit EarlyDecoding(StreamDecoder& live);
+  // Before `live` has heard anything; `denoisedMean` is the mean to start
+  // cleaned-up audio from, when one is known.
+  EarlyDecoding(StreamDecoder& live, std::optional<std::vector<float>> denoisedMean);
 
-  // Audio as it came, while the front end decides.
-  void hear(std::span<const int16_t> pcm);
-
-  // Whether a whole step of what was heard is not decoded yet. Only whole
-  // steps are decoded: the steps stay those that the held audio would be
+  // Whether the next step of `held`, the held audio as the front end
+  // would give it out on a verdict of `noisy`, is there to decode. Only
+  // whole steps are: the steps stay those that the held audio would be
   // decoded in after the verdict, and so do the points where the voice
-  // detector is asked whether an utterance has ended.
-  bool behind() const;
+  // detector is asked whether an utterance has ended. And only on one
+  // guess: the first one read on.
+  bool canStep(bool noisy, std::span<const int16_t> held) const;
 
-  // Decodes the next step; false when the library failed.
-  bool step();
+  // Decodes that step; false when the library failed.
+  bool step(bool noisy, std::span<const int16_t> held);
 
-  // The front end has decided. Clean: tells `listener` what was found,
-  // and gives how many samples of the audio heard are decoded. Noisy:
-  // starts the decoder afresh, with the mean it had before, and gives 0.
-  // Nothing when the library failed.
+  // The front end has decided. On the guess read, tells `listener` what
+  // was found and gives how many samples of what the front end now gives
+  // out are decoded; otherwise gives 0, having started the decoder afresh
+  // if it read anything. Nothing when the library failed.
   std::optional<size_t> decided(bool noisy, const StreamDecoder::Listener& listener);
 
  private:
@@ -50,9 +55,13 @@ class EarlyDecoding {
     std::string words;
   };
 
+  // Sets the mean that audio on `noisy` starts from.
+  void startMean(bool noisy);
+
   StreamDecoder& live_;
-  const std::vector<float> startMean_;
-  std::vector<int16_t> heard_;
+  const std::vector<float> cleanMean_;
+  const std::optional<std::vector<float>> denoisedMean_;
+  std::optional<bool> guess_;  // once it has read
   size_t decoded_ = 0;
   std::vector<Found> found_;
   StreamDecoder::Listener keep_;

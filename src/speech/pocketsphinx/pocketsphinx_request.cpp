@@ -190,18 +190,10 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
   size_t at = 0;
   bool allConverted = false;
   std::optional<RecognitionError> badRate;
-  // Denoised audio has a mean of its own, learned on earlier runs; the
-  // decoder starts afresh on that verdict, so it has heard nothing yet.
-  bool meanChosen = false;
-  auto chooseMean = [&] {
-    if (meanChosen || !frontEnd.on()) return;
-    meanChosen = true;
-    if (!*frontEnd.on() || !model.denoisedPrior) return;
-    if (auto mean = model.denoisedPrior->load(live->decoder().cepstralSize())) {
-      live->decoder().setCepstralMean(*mean, kStartWeightFrames);
-    }
-  };
-  EarlyDecoding early(*live);
+  // Denoised audio has a mean of its own, learned on earlier runs.
+  EarlyDecoding early(*live, model.denoisedPrior
+                                 ? model.denoisedPrior->load(live->decoder().cepstralSize())
+                                 : std::nullopt);
   bool earlyFailed = false;
   // Appends `chunk` converted, or, without one, all that the converters
   // hold back.
@@ -210,27 +202,25 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
     const bool deciding = !frontEnd.on();
     if (!chunk) {
       resampler.flush(more);
-      if (deciding) early.hear(more);
       frontEnd.process(more);
       frontEnd.flush(more);
       allConverted = true;
     } else if (resampler.convert(chunk->sampleRate, chunk->mono, more)) {
-      if (deciding) early.hear(more);
       frontEnd.process(more);
     } else {
       badRate = RecognitionError{"The audio cannot be converted from " +
                                  std::to_string(std::lround(chunk->sampleRate)) + " Hz."};
     }
     if (deciding && frontEnd.on()) {
-      // Until now nothing came out: `more` is all that was held, and on a
-      // clean verdict the very audio that was decoded early.
+      // Until now nothing came out: `more` is all that was held, as it was
+      // held on this verdict, and on the guess the very audio that was
+      // decoded early.
       std::optional<size_t> decoded = early.decided(*frontEnd.on(), listener);
       earlyFailed = !decoded;
       at = decoded.value_or(0);
       std::lock_guard lock(mutex_);
       undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(at) / kModelSampleRate);
     }
-    chooseMean();
     pcm.insert(pcm.end(), more.begin(), more.end());
   };
   // Called while a second pass runs: the front end has decided by then
@@ -240,13 +230,15 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
     return std::span(pcm).subspan(at);
   };
   while (!allConverted) {
-    // While the front end decides, the decoder reads what it holds, as
-    // long as the input seems clean (noisy input would be read for
-    // nothing), and only when all that has come is converted: the verdict
-    // never waits for more than a step.
-    if (!frontEnd.on() && !frontEnd.leaningOn() && early.behind() && !audioWaiting()) {
-      if (!early.step()) return failed;
-      continue;
+    // While the front end decides, the decoder reads what it holds the
+    // way it leans, but only when all that has come is converted: the
+    // verdict never waits for more than a step.
+    if (!frontEnd.on() && !audioWaiting()) {
+      const bool leaning = frontEnd.leaningOn();
+      if (early.canStep(leaning, frontEnd.held(leaning))) {
+        if (!early.step(leaning, frontEnd.held(leaning))) return failed;
+        continue;
+      }
     }
     convert(nextChunk());
     if (badRate) return *badRate;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio/resampler.h"
+#include "speech/pocketsphinx/model_loader.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/audio_files.h"
 #include "support/word_errors.h"
@@ -40,66 +41,90 @@ struct Heard {
   }
 };
 
-// What the decoder read early is told on a clean verdict, and decoding
-// goes on from there exactly as though all had been decoded at once.
+// Decodes `pcm` with a decoder just made, starting from `mean`.
+Heard straightThrough(std::span<const int16_t> pcm, const std::vector<float>& mean) {
+  Heard heard;
+  StreamDecoder fresh(packagedDecoder());
+  fresh.decoder().setCepstralMean(mean, kStartWeightFrames);
+  EXPECT_TRUE(fresh.decode(pcm, heard.listener()));
+  EXPECT_TRUE(fresh.finish(heard.listener()));
+  return heard;
+}
+
+// On the verdict guessed, what the decoder read early is told, and
+// decoding goes on from there exactly as though all the audio had come
+// after the verdict, from the mean that the verdict asks for.
 //
-// A noisy verdict tells nothing and starts the decoder afresh, to hear the
-// cleaned-up audio (here: the recording without its noise) from the
-// start: its stream,
-// its mean and its voice detector as a new decoder's. Not quite to the
-// word: the library's acoustic scoring seeds each frame's search with the
-// frames before, as it does across the utterances of any stream.
-TEST(EarlyDecoding, CleanVerdictKeepsWhatWasReadNoisyOneForgetsIt) {
-  const std::vector<int16_t> heardLater = recording(0);
-  // Loud noise: a front end that kept its estimate of it would not hear
-  // the recording's first words.
-  std::vector<int16_t> noisyStart(heardLater);
+// On the other verdict nothing is told, and the decoder starts afresh to
+// read the other audio from the start: its stream, its mean and its voice
+// detector as a new decoder's. Not quite to the word: the library's
+// acoustic scoring seeds its first frames with the last ones it heard, as
+// it does between the utterances of any stream.
+TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
+  const std::vector<int16_t> recorded = recording(0);
+  // Loud noise, read on the wrong guess: a front end that kept its
+  // estimate of it would not hear the recording's first words.
+  std::vector<int16_t> noisy(recorded);
   uint32_t state = 7;
-  for (int16_t& sample : noisyStart) {
+  for (int16_t& sample : noisy) {
     state = state * 1103515245u + 12345u;
     sample = static_cast<int16_t>(
         std::clamp(sample + static_cast<int>((state >> 16) % 8001) - 4000, -32768, 32767));
   }
-  Heard straight;
+  const std::vector<float> cleanMean = StreamDecoder(packagedDecoder()).decoder().cepstralMean();
+  // A mean of cleaned-up audio, other than the model's own: one learned.
+  std::vector<float> denoisedMean;
   {
-    StreamDecoder fresh(packagedDecoder());
-    ASSERT_TRUE(fresh.decode(heardLater, straight.listener()));
-    ASSERT_TRUE(fresh.finish(straight.listener()));
+    StreamDecoder learner(packagedDecoder());
+    ASSERT_TRUE(learner.decode(recorded, {}));
+    denoisedMean = learner.decoder().cepstralMean();
   }
-  ASSERT_GT(straight.told.size(), 10u);
+  ASSERT_NE(denoisedMean, cleanMean);
 
   // 1.5 s and a part of a step are held, as the front end holds audio.
   const size_t held = kModelSampleRate * 3 / 2 + 100;
-  for (bool noisy : {false, true}) {
+  struct Case {
+    bool guess, verdict;
+  };
+  for (const Case c :
+       {Case{false, false}, Case{true, true}, Case{true, false}, Case{false, true}}) {
+    const std::string name = std::string(c.guess ? "noisy" : "clean") + " guess, " +
+                             (c.verdict ? "noisy" : "clean") + " verdict";
+    const std::vector<float>& mean = c.verdict ? denoisedMean : cleanMean;
+    const Heard straight = straightThrough(recorded, mean);
+    ASSERT_GT(straight.told.size(), 10u) << name;
+
     StreamDecoder live(packagedDecoder());
-    const std::vector<float> startMean = live.decoder().cepstralMean();
-    EarlyDecoding early(live);
+    EarlyDecoding early(live, denoisedMean);
+    // On the right guess, the held audio is what the verdict gives out.
+    const auto read = std::span(c.guess == c.verdict ? recorded : noisy).first(held);
+    EXPECT_FALSE(early.canStep(c.guess, read.first(kStepSamples - 1))) << name;
+    while (early.canStep(c.guess, read)) ASSERT_TRUE(early.step(c.guess, read)) << name;
+    EXPECT_FALSE(early.canStep(!c.guess, read)) << name;
     Heard heard;
-    early.hear(std::span(noisy ? noisyStart : heardLater).first(held));
-    while (early.behind()) ASSERT_TRUE(early.step());
-    std::optional<size_t> decoded = early.decided(noisy, heard.listener());
-    ASSERT_TRUE(decoded);
-    if (noisy) {
-      EXPECT_EQ(*decoded, 0u);
-      EXPECT_TRUE(heard.told.empty());
-      EXPECT_EQ(live.speechSeconds(), 0);
-      EXPECT_EQ(live.decoder().cepstralMean(), startMean);
-    } else {
+    std::optional<size_t> decoded = early.decided(c.verdict, heard.listener());
+    ASSERT_TRUE(decoded) << name;
+    if (c.guess == c.verdict) {
       // Whole steps only, as they would be decoded after the verdict.
-      EXPECT_EQ(*decoded, held / kStepSamples * kStepSamples);
-      EXPECT_FALSE(heard.told.empty());
+      EXPECT_EQ(*decoded, held / kStepSamples * kStepSamples) << name;
+      EXPECT_FALSE(heard.told.empty()) << name;
+    } else {
+      EXPECT_EQ(*decoded, 0u) << name;
+      EXPECT_TRUE(heard.told.empty()) << name;
+      EXPECT_EQ(live.speechSeconds(), 0) << name;
+      EXPECT_EQ(live.decoder().cepstralMean(), mean) << name;
     }
-    ASSERT_TRUE(live.decode(std::span(heardLater).subspan(*decoded), heard.listener()));
-    ASSERT_TRUE(live.finish(heard.listener()));
-    if (!noisy) {
-      EXPECT_EQ(heard.told, straight.told);
+    ASSERT_TRUE(live.decode(std::span(recorded).subspan(*decoded), heard.listener())) << name;
+    ASSERT_TRUE(live.finish(heard.listener())) << name;
+    if (c.guess == c.verdict) {
+      EXPECT_EQ(heard.told, straight.told) << name;
       continue;
     }
-    ASSERT_EQ(heard.utterances.size(), straight.utterances.size());
+    ASSERT_EQ(heard.utterances.size(), straight.utterances.size()) << name;
     for (size_t i = 0; i < heard.utterances.size(); ++i) {
       const auto said = testing::words(straight.utterances[i]);
       EXPECT_LE(testing::wordErrors(said, testing::words(heard.utterances[i])), said.size() / 4)
-          << heard.utterances[i] << " against " << straight.utterances[i];
+          << name << ": " << heard.utterances[i] << " against " << straight.utterances[i];
     }
   }
 }
