@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
                                {"XDG_DATA_HOME", work + "/no-data"}});
           if (l.stopToFinal >= 0) {
             if (stops.empty() || l.stopToFinal > *std::max_element(stops.begin(), stops.end())) {
-              slowest = r.id.substr(r.id.size() - std::min<size_t>(4, r.id.size()));
+              slowest = r.id.substr(r.id.rfind('-') + 1);  // its number
             }
             stops.push_back(l.stopToFinal);
           }
