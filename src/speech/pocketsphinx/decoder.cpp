@@ -41,12 +41,21 @@ std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
   // The library's defaults, its second pass at the end of each utterance
   // included: without it decoding took 10-20% less CPU, but the dictation
   // sets made up to 19 more errors in 365 words (noisy: 30.7% -> 35.9%).
-  // One exception: at most 5,000 HMMs live per frame, not 30,000. Every
-  // evaluation set kept its words, for 7-16% fewer instructions (librivox,
-  // clean and noisy dictation); at 3,000 every set lost some (noisy:
-  // 29.9% -> 33.2%).
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(),
-                                 "-dict", setup.dictionary.c_str(), "-maxhmmpf", "5000", nullptr);
+  // Two exceptions:
+  // - At most 5,000 HMMs live per frame, not 30,000. Every evaluation set
+  //   kept its words, for 7-16% fewer instructions (librivox, clean and
+  //   noisy dictation); at 3,000 every set lost some (noisy: 29.9% ->
+  //   33.2%).
+  // - The second pass looks for a word's successors within 10 frames of
+  //   where the first pass ended it, not 25. In noise the first pass ends
+  //   many words everywhere, and the pass, which holds up the decoding of
+  //   what follows, took 30% less CPU; noisy dictation made 100 errors in
+  //   365 words instead of 109, librivox in white noise 33 in 71 instead
+  //   of 39, clean dictation 22 instead of 20, and clean librivox kept its
+  //   words. At 5 frames clean dictation made 25.
+  cmd_ln_t* config =
+      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(), "-dict",
+                  setup.dictionary.c_str(), "-maxhmmpf", "5000", "-fwdflatsfwin", "10", nullptr);
   if (!config) return nullptr;
   const bool mixed = setup.languageModel && !setup.mixedIn.empty();
   if (setup.languageModel && !mixed) cmd_ln_set_str_r(config, "-lm", setup.languageModel->c_str());
