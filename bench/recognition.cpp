@@ -13,11 +13,13 @@
 //   with prior    ours, with the mean stored by a run on another recording
 //                 of the same set
 // Each decoding is a process of its own, model load included, so that CPU
-// time and peak memory are a run's. Then, through the private audio
-// server at real-time pace, the executable itself, on an idle machine and
-// held to a third of one core: the final's WER, the time from "stop" to
-// the "final" line after a 0.3 s pause and with none, and from the start
-// of speech to the first "partial" line.
+// time and peak memory are a run's. Before the sets, both start with a
+// warm cache on a recording of no samples: the start up to a ready
+// decoder. Then, through the private audio server at real-time pace, the
+// executable itself, on an idle machine and held to a third of one core:
+// the final's WER, the time from "stop" to the "final" line after a 0.3 s
+// pause and with none, and from the start of speech to the first
+// "partial" line.
 
 #include <pocketsphinx.h>
 #include <pthread.h>
@@ -289,6 +291,33 @@ int main(int argc, char** argv) {
   std::printf("== recognition: ours against plain PocketSphinx, same audio, one run\n");
   std::printf("(first run ever, building the dictionary cache: %.2f s CPU, peak %.1f MB)\n\n",
               cold.cpuSeconds, cold.peakKiB / 1024.0);
+  // The start up to a ready decoder, with a warm cache: a recording of no
+  // samples, the two in turn, so that a shared machine's changing speed
+  // weighs on both alike. One build's start took from 225 to 363 ms of CPU
+  // on the machines it ran on, so the ratio is the figure to compare.
+  const Recording nothing{"nothing", work + "/nothing.wav", ""};
+  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + nothing.path + " trim 0 0").c_str()) == 0) {
+    struct Starts {
+      std::vector<double> cpu, wall;
+      void add(const velmora::testing::ToolRun& run) {
+        cpu.push_back(run.cpuSeconds);
+        wall.push_back(run.wallSeconds);
+      }
+    } plain, ours;
+    std::vector<double> ratio;
+    for (int i = 0; i < 11; ++i) {
+      plain.add(decode("plain-live", nothing, work + "/none"));
+      ours.add(decode("ours", nothing, work + "/start"));
+      ratio.push_back(ours.cpu.back() / plain.cpu.back());
+    }
+    std::printf(
+        "start up to a ready decoder, warm, median of 11 pairs: plain %.0f ms CPU (%.0f ms"
+        " wall), ours %.0f ms CPU (%.0f ms wall), %.2fx plain\n\n",
+        bench::median(plain.cpu) * 1000, bench::median(plain.wall) * 1000,
+        bench::median(ours.cpu) * 1000, bench::median(ours.wall) * 1000, bench::median(ratio));
+  } else {
+    std::printf("(sox could not write an empty recording: the start is not timed)\n\n");
+  }
   std::printf("%-15s %-12s %6s %6s %9s %8s %8s %6s\n", "set", "row", "words", "WER", "CPU/s",
               "xlive", "peak MB", "xlive");
   for (const auto& set : sets) {
