@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -52,6 +53,12 @@ inline std::map<std::string, std::string> references(const std::string& path) {
     refs[line.substr(open + 1, line.rfind(')') - open - 1)] = text;
   }
   return refs;
+}
+
+// A 16 kHz recording of no samples at `path`: a run given it times the
+// start up to a ready decoder. False when sox could not write it.
+inline bool writeEmptyRecording(const std::string& path) {
+  return std::system(("sox -n -r 16000 -c 1 -b 16 " + path + " trim 0 0").c_str()) == 0;
 }
 
 inline std::string baseName(const std::string& path) {

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   };
 
   const std::string nothing = work + "/nothing.wav";
-  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + nothing + " trim 0 0").c_str()) != 0) {
+  if (!bench::writeEmptyRecording(nothing)) {
     std::fprintf(stderr, "bench_personal: sox failed\n");
     return 1;
   }

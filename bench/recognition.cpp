@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   // weighs on both alike. One build's start took from 225 to 363 ms of CPU
   // on the machines it ran on, so the ratio is the figure to compare.
   const Recording nothing{"nothing", work + "/nothing.wav", ""};
-  if (std::system(("sox -n -r 16000 -c 1 -b 16 " + nothing.path + " trim 0 0").c_str()) == 0) {
+  if (bench::writeEmptyRecording(nothing.path)) {
     struct Starts {
       std::vector<double> cpu, wall;
       void add(const velmora::testing::ToolRun& run) {
