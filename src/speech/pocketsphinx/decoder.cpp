@@ -53,6 +53,12 @@ std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
   //   365 words instead of 109, librivox in white noise 33 in 71 instead
   //   of 39, clean dictation 22 instead of 20, and clean librivox kept its
   //   words. At 5 frames clean dictation made 25.
+  // Other settings tried cost words or saved nothing. Narrower beams (-beam
+  // and -pbeam 1e-44: noisy dictation 141 errors instead of 100, clean 53
+  // instead of 22), -lpbeam 1e-35, fewer Gaussians (-topn 2) or senones
+  // scored every other frame (-ds 2) lost words in noise; -maxwpf 10 never
+  // bound; -lw 6 gained three words on clean dictation and lost seven in
+  // brown noise.
   cmd_ln_t* config =
       cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(), "-dict",
                   setup.dictionary.c_str(), "-maxhmmpf", "5000", "-fwdflatsfwin", "10", nullptr);
