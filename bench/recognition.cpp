@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -272,7 +273,18 @@ int main(int argc, char** argv) {
       bench::loadSet("noisy", eval + "/noisy", eval + "/transcription"),
       bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription")};
   if (argc > 3) {
+    // A name that matches no set is a typo, not a wish to run fewer sets.
     std::set<std::string> named(argv + 3, argv + argc);
+    std::string known;
+    for (const auto& set : sets) known += " " + set.name;
+    for (const auto& name : named) {
+      if (std::none_of(sets.begin(), sets.end(),
+                       [&](const bench::Set& set) { return set.name == name; })) {
+        std::fprintf(stderr, "%s: no set is named %s (the sets:%s)\n", argv[0], name.c_str(),
+                     known.c_str());
+        return 64;
+      }
+    }
     std::erase_if(sets, [&](const bench::Set& set) { return !named.count(set.name); });
   }
 
