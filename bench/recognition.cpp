@@ -158,6 +158,7 @@ struct Latency {
   double firstPartial = -1;  // from the start of speech
   std::string text;          // the final's
   long peakKiB = 0;          // the executable's, as a user runs it
+  double cpuSeconds = 0;     // its processor time, the start included
 };
 
 // A busy machine: two loops that spin on the first core, where a busy
@@ -233,7 +234,9 @@ Latency dictate(const std::string& tool, bool busy, const std::string& pipe, int
   reader.join();
   ::close(fifo);
   child.closeInput();
-  latency.peakKiB = child.wait().peakKiB;
+  velmora::testing::ToolRun run = child.wait();
+  latency.peakKiB = run.peakKiB;
+  latency.cpuSeconds = run.cpuSeconds;
   return latency;
 }
 
@@ -366,8 +369,11 @@ int main(int argc, char** argv) {
       "\n== the executable through the audio server at real-time pace (first %zu of each set);\n"
       "   busy: on one core beside two busy loops\n",
       kLiveRecordings);
-  std::printf("%-15s %-6s %-9s %6s %12s %12s %8s %16s %8s\n", "set", "cpu", "pause", "WER",
-              "stop>final", "p95", "slowest", "speech>partial", "peak MB");
+  // CPU/s: the executable's processor time per second of audio heard, its
+  // start included. A busy dictation keeps up only while this stays under
+  // the third of a core that it gets.
+  std::printf("%-15s %-6s %-9s %6s %12s %12s %8s %16s %7s %8s\n", "set", "cpu", "pause", "WER",
+              "stop>final", "p95", "slowest", "speech>partial", "CPU/s", "peak MB");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const std::string pipe =
@@ -382,6 +388,7 @@ int main(int argc, char** argv) {
         std::string slowest;  // the recording whose final came last after its stop
         size_t words = 0, errors = 0;
         long peakKiB = 0;
+        double cpuSeconds = 0, audioSeconds = 0;
         for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
           const auto& r = set.recordings[i];
           auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
@@ -399,15 +406,19 @@ int main(int argc, char** argv) {
           }
           if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
           peakKiB = std::max(peakKiB, l.peakKiB);
+          cpuSeconds += l.cpuSeconds;
+          audioSeconds +=
+              static_cast<double>(samples.size()) / (stereo ? 2 * 48000 : 16000) + pause;
           auto reference = bench::words(r.reference);
           words += reference.size();
           errors += bench::wordErrors(reference, bench::words(l.text));
         }
-        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %8s %14.0fms %8.1f\n",
+        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %8s %14.0fms %7.3f %8.1f\n",
                     set.name.c_str(), busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
                     words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
                     percentile(stops, 0.95) * 1000, slowest.c_str(),
-                    percentile(partials, 0.5) * 1000, peakKiB / 1024.0);
+                    percentile(partials, 0.5) * 1000,
+                    audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0);
       }
     }
   }
