@@ -376,6 +376,7 @@ int main(int argc, char** argv) {
               "stop>final", "p95", "slowest", "speech>partial", "CPU/s", "peak MB");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
+    const int rate = stereo ? 48000 : 16000, channels = stereo ? 2 : 1;
     const std::string pipe =
         stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
     std::string source = stereo ? "mic48" : "mic16";
@@ -391,10 +392,9 @@ int main(int argc, char** argv) {
         double cpuSeconds = 0, audioSeconds = 0;
         for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
           const auto& r = set.recordings[i];
-          auto samples = rawSamples(r.path, stereo ? 48000 : 16000, stereo ? 2 : 1);
+          auto samples = rawSamples(r.path, rate, channels);
           double onset = speechOnset(load16k(r.path));
-          Latency l = dictate(tool, busy, pipe, stereo ? 48000 : 16000, stereo ? 2 : 1, samples,
-                              onset, pause,
+          Latency l = dictate(tool, busy, pipe, rate, channels, samples, onset, pause,
                               {{"XDG_STATE_HOME", work + "/live"},
                                {"XDG_CACHE_HOME", cache},
                                {"XDG_DATA_HOME", work + "/no-data"}});
@@ -407,8 +407,7 @@ int main(int argc, char** argv) {
           if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
           peakKiB = std::max(peakKiB, l.peakKiB);
           cpuSeconds += l.cpuSeconds;
-          audioSeconds +=
-              static_cast<double>(samples.size()) / (stereo ? 2 * 48000 : 16000) + pause;
+          audioSeconds += static_cast<double>(samples.size()) / (rate * channels) + pause;
           auto reference = bench::words(r.reference);
           words += reference.size();
           errors += bench::wordErrors(reference, bench::words(l.text));
