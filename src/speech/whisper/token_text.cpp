@@ -1,0 +1,217 @@
+#include "speech/whisper/token_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace velmora::whisper {
+namespace {
+
+// GPT-2's table from bytes to the characters that spell them: printable
+// Latin-1 bytes stand for themselves, the rest take the characters from
+// U+0100 on, in byte order.
+std::array<UChar32, 256> byteCharacters() {
+  std::array<UChar32, 256> table{};
+  int next = 256;
+  for (int b = 0; b < 256; ++b) {
+    const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || b >= 0xAE;
+    table[b] = printable ? b : next++;
+  }
+  return table;
+}
+
+// The bytes that a vocabulary entry spells, or nothing when it holds a
+// character outside the table.
+std::optional<std::string> bytesOf(const std::string& entry,
+                                   const std::unordered_map<UChar32, char>& byteOf) {
+  std::string bytes;
+  const auto* s = reinterpret_cast<const uint8_t*>(entry.data());
+  const auto n = static_cast<int32_t>(entry.size());
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    auto it = byteOf.find(c);
+    if (c < 0 || it == byteOf.end()) return std::nullopt;
+    bytes.push_back(it->second);
+  }
+  return bytes;
+}
+
+enum class Kind { letter, number, space, other };
+
+Kind kindOf(UChar32 c) {
+  if (u_isUWhiteSpace(c)) return Kind::space;
+  const int8_t type = u_charType(c);
+  if (type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER) return Kind::letter;
+  if (type >= U_DECIMAL_DIGIT_NUMBER && type <= U_OTHER_NUMBER) return Kind::number;
+  return Kind::other;
+}
+
+// GPT-2's pre-tokenizer, without regular expressions:
+//   's|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+
+// Returns the pieces' byte ranges in order.
+std::vector<std::string_view> preTokenize(std::string_view text) {
+  struct Char {
+    size_t at;
+    UChar32 c;
+    Kind kind;
+  };
+  std::vector<Char> chars;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < n;) {
+    const auto at = static_cast<size_t>(i);
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) c = 0xFFFD;
+    chars.push_back({at, c, kindOf(c)});
+  }
+  auto byteAt = [&](size_t index) { return index < chars.size() ? chars[index].at : text.size(); };
+  std::vector<std::string_view> pieces;
+  size_t i = 0;
+  while (i < chars.size()) {
+    size_t end = i + 1;
+    if (chars[i].c == '\'') {
+      for (std::string_view suffix : {"s", "t", "re", "ve", "m", "ll", "d"}) {
+        if (text.substr(chars[i].at + 1, suffix.size()) == suffix) {
+          end = i + 1 + suffix.size();  // the suffixes are ASCII: one char a byte
+          break;
+        }
+      }
+      if (end > i + 1) {
+        pieces.push_back(text.substr(chars[i].at, byteAt(end) - chars[i].at));
+        i = end;
+        continue;
+      }
+    }
+    size_t start = i;
+    if (chars[i].c == ' ' && i + 1 < chars.size() && chars[i + 1].kind != Kind::space) ++start;
+    if (chars[start].kind != Kind::space) {
+      const Kind kind = chars[start].kind;
+      end = start + 1;
+      while (end < chars.size() && chars[end].kind == kind) ++end;
+    } else {
+      end = i;
+      while (end < chars.size() && chars[end].kind == Kind::space) ++end;
+      // Before other text, the last blank is left to start the next piece.
+      if (end < chars.size() && end - i > 1) --end;
+    }
+    pieces.push_back(text.substr(chars[i].at, byteAt(end) - chars[i].at));
+    i = end;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabText,
+                                                      const std::string& mergesText,
+                                                      const std::string& addedText) {
+  nlohmann::json vocab = nlohmann::json::parse(vocabText, nullptr, false);
+  nlohmann::json added = nlohmann::json::parse(addedText, nullptr, false);
+  if (!vocab.is_object()) return std::string("vocab.json is not a JSON object");
+  if (!added.is_object()) return std::string("added_tokens.json is not a JSON object");
+  const std::array<UChar32, 256> characters = byteCharacters();
+  std::unordered_map<UChar32, char> byteOf;
+  for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
+
+  TokenText t;
+  auto place = [&t](const std::string& entry, int id, std::string bytes) -> bool {
+    if (id < 0 || id > (1 << 20)) return false;
+    if (static_cast<size_t>(id) >= t.pieces_.size()) t.pieces_.resize(id + 1);
+    t.entries_[entry] = id;
+    if (!bytes.empty()) t.byBytes_.emplace(bytes, id);
+    t.pieces_[id] = std::move(bytes);
+    return true;
+  };
+  for (const auto& [entry, id] : vocab.items()) {
+    std::optional<std::string> bytes = bytesOf(entry, byteOf);
+    if (!id.is_number_integer() || !bytes || !place(entry, id.get<int>(), std::move(*bytes))) {
+      return std::string("vocab.json holds an entry that is not a token");
+    }
+  }
+  for (const auto& [entry, id] : added.items()) {
+    // Special tokens stand for no bytes of the text.
+    if (!id.is_number_integer() || !place(entry, id.get<int>(), {})) {
+      return std::string("added_tokens.json holds an entry that is not a token");
+    }
+  }
+  int rank = 0;
+  size_t line = 0;
+  while (line < mergesText.size()) {
+    size_t end = mergesText.find('\n', line);
+    if (end == std::string::npos) end = mergesText.size();
+    std::string_view text(mergesText.data() + line, end - line);
+    line = end + 1;
+    if (text.empty() || text.starts_with("#version")) continue;
+    size_t space = text.find(' ');
+    if (space == std::string_view::npos)
+      return std::string("merges.txt holds a line without a pair");
+    auto left = bytesOf(std::string(text.substr(0, space)), byteOf);
+    auto right = bytesOf(std::string(text.substr(space + 1)), byteOf);
+    if (!left || !right) return std::string("merges.txt holds a pair that is not of tokens");
+    t.ranks_.emplace(std::make_pair(std::move(*left), std::move(*right)), rank++);
+  }
+  return t;
+}
+
+std::string TokenText::decode(const std::vector<int>& tokens, int firstSpecial) const {
+  std::string text;
+  for (int token : tokens) {
+    if (token >= 0 && token < firstSpecial && static_cast<size_t>(token) < pieces_.size()) {
+      text += pieces_[token];
+    }
+  }
+  return text;
+}
+
+int TokenText::find(const std::string& entry) const {
+  auto it = entries_.find(entry);
+  return it == entries_.end() ? -1 : it->second;
+}
+
+std::vector<int> TokenText::encodeWord(std::string_view bytes) const {
+  std::vector<std::string> parts;
+  for (char b : bytes) parts.emplace_back(1, b);
+  // Joins the best-ranked neighbouring pair until no pair is in the table.
+  while (parts.size() > 1) {
+    int best = std::numeric_limits<int>::max();
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      auto it = ranks_.find({parts[i], parts[i + 1]});
+      if (it != ranks_.end()) best = std::min(best, it->second);
+    }
+    if (best == std::numeric_limits<int>::max()) break;
+    std::vector<std::string> joined;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      auto it = i + 1 < parts.size() ? ranks_.find({parts[i], parts[i + 1]}) : ranks_.end();
+      if (it != ranks_.end() && it->second == best) {
+        joined.push_back(parts[i] + parts[i + 1]);
+        ++i;
+      } else {
+        joined.push_back(parts[i]);
+      }
+    }
+    parts = std::move(joined);
+  }
+  std::vector<int> tokens;
+  for (const std::string& part : parts) {
+    auto it = byBytes_.find(part);
+    if (it != byBytes_.end()) tokens.push_back(it->second);
+  }
+  return tokens;
+}
+
+std::vector<int> TokenText::encode(std::string_view text) const {
+  std::vector<int> tokens;
+  for (std::string_view piece : preTokenize(text)) {
+    std::vector<int> word = encodeWord(piece);
+    tokens.insert(tokens.end(), word.begin(), word.end());
+  }
+  return tokens;
+}
+
+}  // namespace velmora::whisper

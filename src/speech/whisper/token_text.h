@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace velmora::whisper {
+
+// The text of Whisper's tokens: GPT-2's byte-level BPE. Each vocabulary
+// entry stands for a run of bytes, written with one printable character
+// per byte; merges.txt ranks the pairs that encoding joins, first first.
+class TokenText {
+ public:
+  // From the texts of vocab.json, merges.txt and added_tokens.json (the
+  // special tokens, from end-of-text on), or a line that says why not.
+  static std::variant<TokenText, std::string> parse(const std::string& vocab,
+                                                    const std::string& merges,
+                                                    const std::string& added);
+
+  // The bytes that text tokens (those before `firstSpecial`) stand for,
+  // joined; special tokens add nothing. The result may end inside a UTF-8
+  // sequence when a character spans tokens.
+  std::string decode(const std::vector<int>& tokens, int firstSpecial) const;
+
+  // Tokens that decode to `text`, as the model's own tokenizer splits it
+  // (for prompts). Characters the vocabulary cannot spell are left out.
+  std::vector<int> encode(std::string_view text) const;
+
+  // The token whose vocabulary entry is exactly `entry` (such as
+  // "<|en|>"), or -1.
+  int find(const std::string& entry) const;
+
+  size_t size() const { return pieces_.size(); }
+
+ private:
+  std::vector<int> encodeWord(std::string_view bytes) const;
+
+  std::vector<std::string> pieces_;                           // by token: the bytes it stands for
+  std::unordered_map<std::string, int> entries_;              // vocabulary entry -> token
+  std::unordered_map<std::string, int> byBytes_;              // bytes -> token
+  std::map<std::pair<std::string, std::string>, int> ranks_;  // of merges, over bytes
+};
+
+}  // namespace velmora::whisper

@@ -1,0 +1,139 @@
+#include "speech/whisper/whisper_model.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "speech/whisper/greedy_decoder.h"
+#include "speech/whisper/whisper_network.h"
+
+namespace velmora::whisper {
+namespace {
+
+// The text files of a model are at most a few megabytes.
+constexpr size_t kLongestTextFile = 32u << 20;
+
+std::variant<std::string, std::string> readText(const std::string& folder, const char* name) {
+  const std::string path = folder + "/" + name;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                  path + ": " + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kLongestTextFile) break;
+  }
+  ::close(fd);
+  if (text.size() > kLongestTextFile) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, path + ": too large");
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(
+    const std::string& folder) {
+  const char* names[] = {"config.json", "generation_config.json", "vocab.json",
+                         "merges.txt",  "added_tokens.json",      "preprocessor_config.json"};
+  std::string texts[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    auto read = readText(folder, names[i]);
+    if (read.index() == 1) return std::get<1>(read);
+    texts[i] = std::move(std::get<0>(read));
+  }
+  auto model = std::make_shared<WhisperModel>();
+  auto config = WhisperConfig::parse(texts[0], texts[1]);
+  if (auto* error = std::get_if<std::string>(&config)) return folder + ": " + *error;
+  model->config_ = std::get<WhisperConfig>(config);
+  auto text = TokenText::parse(texts[2], texts[3], texts[4]);
+  if (auto* error = std::get_if<std::string>(&text)) return folder + ": " + *error;
+  model->text_ = std::move(std::get<TokenText>(text));
+  if (model->text_.size() > static_cast<size_t>(model->config_.vocabulary)) {
+    return folder + ": the tokenizer has more tokens than the model";
+  }
+  auto mel = LogMel::parse(texts[5], model->config_.melBins);
+  if (auto* error = std::get_if<std::string>(&mel)) return folder + ": " + *error;
+  model->mel_ = std::move(std::get<LogMel>(mel));
+  auto file = neural::SafeTensors::open(folder + "/model.safetensors");
+  if (auto* error = std::get_if<std::string>(&file)) return *error;
+  model->file_ = std::move(std::get<neural::SafeTensors>(file));
+  auto weights = WhisperWeights::find(model->file_, model->config_);
+  if (auto* error = std::get_if<std::string>(&weights)) return folder + ": " + *error;
+  model->weights_ = std::move(std::get<WhisperWeights>(weights));
+  return std::shared_ptr<const WhisperModel>(std::move(model));
+}
+
+std::optional<int> WhisperModel::languageToken(const std::string& language) const {
+  if (!config_.multilingual) return language == "en" ? std::optional<int>(0) : std::nullopt;
+  auto it = config_.languages.find(language);
+  if (it == config_.languages.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string transcribe(const WhisperModel& model, std::span<const float> samples,
+                       const TranscribeOptions& options) {
+  const WhisperConfig& c = model.config();
+  const size_t window = static_cast<size_t>(LogMel::kFramesPerWindow) * LogMel::kHop;
+  const bool longForm = samples.size() > window;
+  DecodingOptions decoding;
+  if (c.multilingual) decoding.language = model.languageToken(options.language);
+  decoding.timestamps = longForm;
+  decoding.cancelled = options.cancelled;
+  std::string text;
+  size_t seek = 0;  // in samples
+  while (seek < samples.size()) {
+    std::span<const float> rest = samples.subspan(seek);
+    const size_t heard = std::min(rest.size(), window);
+    int frames = LogMel::kFramesPerWindow;
+    if (options.realFramesOnly) {
+      // The frames that hold audio, a margin of 1.28 s after them, even.
+      frames = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop) + 128;
+      frames = std::min(LogMel::kFramesPerWindow, (frames + 1) / 2 * 2);
+    }
+    std::vector<float> mel = model.mel().compute(rest, frames);
+    std::vector<float> encoded = encode(c, model.weights(), mel, frames);
+    const size_t rows = static_cast<size_t>(frames) / 2;
+    Decoded result = decodeWindow(c, model.weights(), model.text(), encoded, rows, decoding);
+    if (result.cancelled) break;
+    size_t advance = heard;
+    if (!isSilence(result)) {
+      // A window of a longer recording that holds a pair of timestamps
+      // (one segment's end, the next one's start) without ending on a lone
+      // one was cut inside speech: what follows the last pair is read
+      // again from there in the next window.
+      const std::vector<int>& t = result.tokens;
+      const int ts = c.firstTimestamp;
+      size_t keep = t.size();
+      const bool loneEnding = t.size() >= 2 && t.back() >= ts && t[t.size() - 2] < ts;
+      if (longForm && heard == window && !loneEnding) {
+        for (size_t i = t.size(); i-- > 1;) {
+          if (t[i] >= ts && t[i - 1] >= ts) {
+            keep = i;
+            advance = static_cast<size_t>(t[i - 1] - ts) * 2 * LogMel::kHop;
+            break;
+          }
+        }
+        if (advance == 0) advance = heard;
+      }
+      std::vector<int> words;
+      for (size_t i = 0; i < keep; ++i) {
+        if (t[i] < c.endOfText) words.push_back(t[i]);
+      }
+      text += model.text().decode(words, c.endOfText);
+      decoding.prompt.insert(decoding.prompt.end(), words.begin(), words.end());
+    }
+    seek += advance;
+  }
+  return text;
+}
+
+}  // namespace velmora::whisper

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "neural/safetensors.h"
+#include "speech/whisper/log_mel.h"
+#include "speech/whisper/token_text.h"
+#include "speech/whisper/whisper_config.h"
+#include "speech/whisper/whisper_weights.h"
+
+namespace velmora::whisper {
+
+// One Whisper model loaded from a folder laid out as the hub's model
+// repositories are (config.json, generation_config.json, model.safetensors,
+// vocab.json, merges.txt, added_tokens.json, preprocessor_config.json).
+// Read-only once loaded: any number of threads may decode with it at once.
+class WhisperModel {
+ public:
+  // The model in `folder`, or one line that says which file is missing or
+  // damaged and how. Every file is checked before it is used: a
+  // truncated or foreign one is refused, never read past.
+  static std::variant<std::shared_ptr<const WhisperModel>, std::string> load(
+      const std::string& folder);
+
+  const WhisperConfig& config() const { return config_; }
+  const WhisperWeights& weights() const { return weights_; }
+  const TokenText& text() const { return text_; }
+  const LogMel& mel() const { return mel_; }
+
+  // The token that names `language` (an ISO 639-1 code such as "de"), or
+  // nothing when the model does not know it. An English-only model knows
+  // English alone, without a token: it gives 0 for "en".
+  std::optional<int> languageToken(const std::string& language) const;
+
+ private:
+  WhisperConfig config_;
+  neural::SafeTensors file_;
+  WhisperWeights weights_;
+  TokenText text_;
+  LogMel mel_;
+};
+
+struct TranscribeOptions {
+  std::string language = "en";
+  // Encode only the frames that hold audio (with a margin) rather than a
+  // whole 30 s window.
+  bool realFramesOnly = false;
+  std::function<bool()> cancelled;
+};
+
+// The text of a whole recording of 16 kHz mono samples, read as the
+// reference reads long audio: 30 s windows, each cut after its last whole
+// segment and the next one started there, each prompted with the text
+// before it. Windows judged silent add nothing. Any thread.
+std::string transcribe(const WhisperModel& model, std::span<const float> samples,
+                       const TranscribeOptions& options);
+
+}  // namespace velmora::whisper
