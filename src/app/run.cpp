@@ -4,6 +4,7 @@
 
 #include "app/accumulate.h"
 #include "app/arguments.h"
+#include "app/download.h"
 #include "app/status.h"
 #include "events/errors.h"
 #include "listen/listen_session.h"
@@ -23,6 +24,8 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
   // The replay command is chosen by entry 1 alone, before any option is
   // read or any recognizer made.
   if (arguments.size() >= 2 && arguments[1] == "accumulate") return accumulate(services.process);
+  if (arguments.size() >= 2 && arguments[1] == "download")
+    return download(services.process, arguments);
 
   std::optional<std::string> localeId = optionValue(arguments, "--locale");
   // Made before the command is examined; absence is reported by the

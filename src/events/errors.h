@@ -11,6 +11,7 @@ class Process;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitSetupError = 2;       // usage and listen set-up errors
 inline constexpr int kExitRecognizerError = 3;  // recognizer error while listening
+inline constexpr int kExitDownloadFailed = 4;   // a model could not be fetched
 // Standard output was closed by its reader: 128 + SIGPIPE, what a shell
 // shows for a writer that the closed pipe ended.
 inline constexpr int kExitOutputClosed = 141;

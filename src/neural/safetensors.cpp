@@ -1,5 +1,7 @@
 #include "neural/safetensors.h"
 
+#include "system/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ std::span<const float> TensorInfo::floats() const {
 
 std::variant<SafeTensors, std::string> SafeTensors::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  if (fd < 0) return path + ": " + systemError(errno);
   std::optional<FileBytes> bytes = FileBytes::map(fd, std::numeric_limits<size_t>::max());
   ::close(fd);
   if (!bytes) return path + ": not a regular file that can be mapped";

@@ -73,6 +73,8 @@ class PosixProcess final : public Process {
     loop.whenReady(STDOUT_FILENO, readiness, std::move(task));
   }
 
+  bool errIsTerminal() const override { return ::isatty(STDERR_FILENO) == 1; }
+
   void writeErr(std::string_view line) override {
     // One write keeps lines from the capture thread and the main thread
     // whole.

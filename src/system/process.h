@@ -39,6 +39,10 @@ class Process {
   // Writes `line` to standard error in one write. Any thread.
   virtual void writeErr(std::string_view line) = 0;
 
+  // Whether standard error is a terminal, where progress can be redrawn
+  // in place rather than written as lines.
+  virtual bool errIsTerminal() const { return false; }
+
   // Reads one line of standard input without its line feed (a carriage
   // return before it is left to the caller). False at end of input or on a
   // read error.

@@ -41,7 +41,7 @@ std::variant<LogMel, std::string> LogMel::parse(const std::string& text, int mel
   }
   // One matrix product gives every frame's spectrum: the Hann window is
   // folded into the cosine and sine rows.
-  mel.basis_.resize(2 * kBins * kWindow);
+  mel.basis_.resize(size_t{2} * kBins * kWindow);
   for (int n = 0; n < kWindow; ++n) {
     const double window = 0.5 - 0.5 * std::cos(2 * M_PI * n / kWindow);
     for (int f = 0; f < kBins; ++f) {
@@ -76,7 +76,7 @@ std::vector<float> LogMel::compute(std::span<const float> samples, int frames) c
                 framed.begin() + static_cast<ptrdiff_t>(t) * kWindow);
   }
   std::vector<float> spectrum(static_cast<size_t>(frames) * 2 * kBins);
-  neural::linear(framed.data(), frames, kWindow, basis_.data(), nullptr, 2 * kBins,
+  neural::linear(framed.data(), frames, kWindow, basis_.data(), nullptr, size_t{2} * kBins,
                  spectrum.data());
   std::vector<float> power(static_cast<size_t>(frames) * kBins);
   for (int t = 0; t < frames; ++t) {

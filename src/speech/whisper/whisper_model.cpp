@@ -9,6 +9,7 @@
 
 #include "speech/whisper/greedy_decoder.h"
 #include "speech/whisper/whisper_network.h"
+#include "system/file_io.h"
 
 namespace velmora::whisper {
 namespace {
@@ -21,7 +22,7 @@ std::variant<std::string, std::string> readText(const std::string& folder, const
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  path + ": " + std::strerror(errno));
+                                                  path + ": " + systemError(errno));
   std::string text;
   char buffer[65536];
   for (;;) {

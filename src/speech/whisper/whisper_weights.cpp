@@ -9,7 +9,7 @@ class Finder {
  public:
   Finder(const neural::SafeTensors& file) : file_(file) {}
 
-  const float* floats(const std::string& name, std::vector<int64_t> shape) {
+  const float* floats(const std::string& name, const std::vector<int64_t>& shape) {
     if (!error_.empty()) return nullptr;
     const neural::TensorInfo* t = file_.find(name);
     if (!t) {

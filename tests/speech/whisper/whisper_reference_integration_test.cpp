@@ -1,0 +1,90 @@
+// Our engine against the reference implementation, on the clips whose
+// decoding scripts/whisper-reference recorded in the fixture: the same
+// greedy tokens, the same best first-step logits within a tolerance, the
+// same no-speech probability.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "speech/whisper/greedy_decoder.h"
+#include "speech/whisper/whisper_model.h"
+#include "speech/whisper/whisper_network.h"
+#include "support/audio_files.h"
+#include "support/whisper_models.h"
+
+namespace velmora::whisper {
+namespace {
+
+nlohmann::json reference() {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/whisper/reference.json");
+  return nlohmann::json::parse(in);
+}
+
+// The clip at 16 kHz, mono, as floats.
+std::vector<float> clipSamples(const std::string& clip) {
+  std::vector<float> samples;
+  for (const AudioBuffer& b : testing::loadBuffers(testing::kTestData + "/" += clip)) {
+    EXPECT_EQ(b.sampleRate, 16000);
+    for (size_t i = 0; i < b.samples.size(); i += b.channels) samples.push_back(b.samples[i]);
+  }
+  return samples;
+}
+
+class WhisperReference : public ::testing::TestWithParam<std::string> {};
+
+// Logits are sums of hundreds of products, taken here in another order
+// than the reference takes them (OpenBLAS's blocking against PyTorch's):
+// float32 rounding then moves a logit of magnitude 10 to 30 by around
+// 1e-4 per layer. 0.01 leaves two orders of magnitude for that while still
+// catching any real fault (a wrong bias, mask or norm moves them by whole
+// units).
+constexpr float kLogitTolerance = 0.01f;
+
+TEST_P(WhisperReference, GivesTheReferenceTokensAndLogits) {
+  const std::string repo = GetParam();
+  const nlohmann::json expected = reference().at(repo);
+  const std::string folder = testing::whisperModel(repo);
+  ASSERT_FALSE(folder.empty());
+  auto loaded = WhisperModel::load(folder);
+  ASSERT_EQ(loaded.index(), 0u) << std::get<std::string>(loaded);
+  const WhisperModel& model = *std::get<0>(loaded);
+  const WhisperConfig& c = model.config();
+  const std::vector<int> prompt = expected.at("prompt").get<std::vector<int>>();
+
+  for (const auto& [clip, want] : expected.at("clips").items()) {
+    SCOPED_TRACE(clip);
+    std::vector<float> samples = clipSamples(clip);
+    std::vector<float> mel = model.mel().compute(samples);
+    std::vector<float> encoded = encode(c, model.weights(), mel, LogMel::kFramesPerWindow);
+    const size_t rows = LogMel::kFramesPerWindow / 2;
+
+    DecoderState state(c, model.weights(), encoded, rows);
+    std::vector<float> hidden = state.feed(prompt);
+    const auto width = static_cast<size_t>(c.width);
+    std::vector<float> last =
+        state.logits(std::span<const float>(hidden).subspan((prompt.size() - 1) * width, width));
+    for (const auto& top : want.at("top")) {
+      const int token = top[0].get<int>();
+      EXPECT_NEAR(last[token], top[1].get<float>(), kLogitTolerance) << "token " << token;
+    }
+
+    DecodingOptions options;
+    if (c.multilingual) options.language = model.languageToken("en");
+    Decoded decoded = decodeWindow(c, model.weights(), model.text(), encoded, rows, options);
+    EXPECT_EQ(decoded.tokens, want.at("tokens").get<std::vector<int>>());
+    EXPECT_EQ(decoded.text, want.at("text").get<std::string>());
+    EXPECT_NEAR(decoded.noSpeechProbability, want.at("noSpeech").get<float>(), 1e-3);
+    // The tokenizer's encoding spells the same text the same way.
+    EXPECT_EQ(model.text().encode(decoded.text), decoded.tokens);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WhisperReference,
+                         ::testing::Values("openai/whisper-tiny", "openai/whisper-base"),
+                         [](const auto& info) {
+                           return info.param.substr(info.param.find('-') + 1);
+                         });
+
+}  // namespace
+}  // namespace velmora::whisper
