@@ -44,12 +44,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   velmora::neural::setMatrixThreads(1);
-  auto loaded = WhisperModel::load(argv[1]);
+  const velmora::KeptFiles kept = velmora::KeptFiles::fromEnvironment();
+  auto begin = std::chrono::steady_clock::now();
+  auto loaded = WhisperModel::load(argv[1], &kept);
   if (auto* error = std::get_if<std::string>(&loaded)) {
     std::cerr << *error << '\n';
     return 1;
   }
   const auto& model = *std::get<std::shared_ptr<const WhisperModel>>(loaded);
+  std::cerr << "loaded in "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count()
+            << " s" << (model.convertedWeights() ? ", weights converted" : "") << '\n';
   TranscribeOptions options;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--real-frames") == 0) {
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<float> samples = readMono16k(argv[i]);
-    auto begin = std::chrono::steady_clock::now();
+    begin = std::chrono::steady_clock::now();
     std::string text = transcribe(model, samples, options);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -3,6 +3,9 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "neural/half.h"
 
 namespace velmora::neural {
 
@@ -20,6 +23,33 @@ void linear(const float* x, size_t rows, size_t inputs, const float* weight, con
   } else {
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.f, x, k, weight, k, beta, y, n);
   }
+}
+
+void Matrix::row(size_t r, float* to) const {
+  if (type == Type::f32) {
+    const float* from = static_cast<const float*>(data) + r * cols;
+    std::copy(from, from + cols, to);
+  } else {
+    halvesToFloats(static_cast<const char*>(data) + 2 * r * cols, cols, to);
+  }
+}
+
+void linear(const float* x, size_t rows, const Matrix& weight, const float* bias, float* y) {
+  if (weight.type == Matrix::Type::f32) {
+    linear(x, rows, weight.cols, static_cast<const float*>(weight.data), bias, weight.rows, y);
+    return;
+  }
+  if (rows == 1) {
+    halfMatrixVector(weight.data, weight.rows, weight.cols, x, y);
+    if (bias) {
+      for (size_t i = 0; i < weight.rows; ++i) y[i] += bias[i];
+    }
+    return;
+  }
+  thread_local std::vector<float> floats;
+  floats.resize(weight.rows * weight.cols);
+  halvesToFloats(weight.data, floats.size(), floats.data());
+  linear(x, rows, weight.cols, floats.data(), bias, weight.rows, y);
 }
 
 void multiplyTransposed(const float* a, size_t lda, const float* b, size_t ldb, float* c,

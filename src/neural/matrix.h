@@ -1,8 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace velmora::neural {
+
+// A row-major matrix of 32-bit floats or of halves (see half.h), at any
+// alignment for halves.
+struct Matrix {
+  enum class Type : uint8_t { f32, f16 };
+  Type type = Type::f32;
+  const void* data = nullptr;
+  size_t rows = 0;
+  size_t cols = 0;
+
+  // Row `r` as floats into `to` (cols values).
+  void row(size_t r, float* to) const;
+};
 
 // Row-major matrix products over the system's BLAS (OpenBLAS). The
 // weights of a linear layer are kept as the model files store them,
@@ -16,6 +30,12 @@ namespace velmora::neural {
 // runs a one-row matrix product about six times slower.
 void linear(const float* x, size_t rows, size_t inputs, const float* weight, const float* bias,
             size_t outputs, float* y);
+
+// The same with weights of either type: a one-row product of halves reads
+// them directly; more rows convert them to floats first (in a buffer of
+// the calling thread's, reused), since each weight is then used many
+// times and the BLAS product is what counts.
+void linear(const float* x, size_t rows, const Matrix& weight, const float* bias, float* y);
 
 // c[m × n] = alpha · a[m × k] · bᵀ, where b is n × k; each matrix with its
 // own row stride (lda, ldb, ldc), so that one head's columns of a wider

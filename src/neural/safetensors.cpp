@@ -55,7 +55,10 @@ std::span<const float> TensorInfo::floats() const {
 std::variant<SafeTensors, std::string> SafeTensors::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return path + ": " + systemError(errno);
-  std::optional<FileBytes> bytes = FileBytes::map(fd, std::numeric_limits<size_t>::max());
+  // Not read in: checking the header touches its pages alone, and a
+  // caller that never reads a tensor pays nothing for it.
+  std::optional<FileBytes> bytes =
+      FileBytes::map(fd, std::numeric_limits<size_t>::max(), /*populate=*/false);
   ::close(fd);
   if (!bytes) return path + ": not a regular file that can be mapped";
   auto parsed = parse(std::move(*bytes));

@@ -11,14 +11,13 @@ FileBytes::FileBytes(std::string text) {
   holder_ = std::move(held);
 }
 
-std::optional<FileBytes> FileBytes::map(int fd, size_t limit) {
+std::optional<FileBytes> FileBytes::map(int fd, size_t limit, bool populate) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
   const auto size = static_cast<size_t>(st.st_size);
   if (size > limit) return std::nullopt;
   if (size == 0) return FileBytes(std::string());
-  // Populated at once: one call maps every page rather than a fault each.
-  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
   if (at == MAP_FAILED) return std::nullopt;
   FileBytes bytes;
   bytes.holder_ = std::shared_ptr<const void>(at, [size](const void* p) {

@@ -21,8 +21,10 @@ class FileBytes {
   FileBytes() = default;
   explicit FileBytes(std::string text);
   // The whole of the regular file open as `fd`, when it holds at most
-  // `limit` bytes.
-  static std::optional<FileBytes> map(int fd, size_t limit);
+  // `limit` bytes. `populate`: every page is read in at once (one call
+  // rather than a fault a page); without it, pages are read as they are
+  // touched, and a part never touched costs no memory.
+  static std::optional<FileBytes> map(int fd, size_t limit, bool populate = true);
 
   std::string_view view() const { return view_; }
   // `length` bytes from `offset` of what this holds, sharing it.

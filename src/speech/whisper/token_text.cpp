@@ -140,23 +140,48 @@ std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabTe
       return std::string("added_tokens.json holds an entry that is not a token");
     }
   }
-  int rank = 0;
-  size_t line = 0;
-  while (line < mergesText.size()) {
+  // A line of merges.txt that does not hold a pair of entries means the
+  // file is not this vocabulary's: checked now, read for use later.
+  for (size_t line = 0; line < mergesText.size();) {
     size_t end = mergesText.find('\n', line);
     if (end == std::string::npos) end = mergesText.size();
     std::string_view text(mergesText.data() + line, end - line);
     line = end + 1;
     if (text.empty() || text.starts_with("#version")) continue;
     size_t space = text.find(' ');
-    if (space == std::string_view::npos)
-      return std::string("merges.txt holds a line without a pair");
-    auto left = bytesOf(std::string(text.substr(0, space)), byteOf);
-    auto right = bytesOf(std::string(text.substr(space + 1)), byteOf);
-    if (!left || !right) return std::string("merges.txt holds a pair that is not of tokens");
-    t.ranks_.emplace(std::make_pair(std::move(*left), std::move(*right)), rank++);
+    if (space == std::string_view::npos || text.find(' ', space + 1) != std::string_view::npos) {
+      return std::string("merges.txt holds a line that is not a pair");
+    }
   }
+  t.merges_ = std::make_shared<Merges>();
+  t.merges_->text = mergesText;
   return t;
+}
+
+const TokenText::Ranks& TokenText::ranks() const {
+  std::call_once(merges_->read, [this] {
+    std::unordered_map<UChar32, char> byteOf;
+    const std::array<UChar32, 256> characters = byteCharacters();
+    for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
+    const std::string& all = merges_->text;
+    int rank = 0;
+    for (size_t line = 0; line < all.size();) {
+      size_t end = all.find('\n', line);
+      if (end == std::string::npos) end = all.size();
+      std::string_view text(all.data() + line, end - line);
+      line = end + 1;
+      size_t space = text.find(' ');
+      if (text.empty() || text.starts_with("#version") || space == std::string_view::npos) continue;
+      auto left = bytesOf(std::string(text.substr(0, space)), byteOf);
+      auto right = bytesOf(std::string(text.substr(space + 1)), byteOf);
+      // A pair of characters outside the byte table can never be formed.
+      if (left && right)
+        merges_->ranks.emplace(std::make_pair(std::move(*left), std::move(*right)), rank);
+      ++rank;
+    }
+    merges_->text.clear();
+  });
+  return merges_->ranks;
 }
 
 std::string TokenText::decode(const std::vector<int>& tokens, int firstSpecial) const {
@@ -175,20 +200,21 @@ int TokenText::find(const std::string& entry) const {
 }
 
 std::vector<int> TokenText::encodeWord(std::string_view bytes) const {
+  const Ranks& pairs = ranks();
   std::vector<std::string> parts;
   for (char b : bytes) parts.emplace_back(1, b);
   // Joins the best-ranked neighbouring pair until no pair is in the table.
   while (parts.size() > 1) {
     int best = std::numeric_limits<int>::max();
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      auto it = ranks_.find({parts[i], parts[i + 1]});
-      if (it != ranks_.end()) best = std::min(best, it->second);
+      auto it = pairs.find({parts[i], parts[i + 1]});
+      if (it != pairs.end()) best = std::min(best, it->second);
     }
     if (best == std::numeric_limits<int>::max()) break;
     std::vector<std::string> joined;
     for (size_t i = 0; i < parts.size(); ++i) {
-      auto it = i + 1 < parts.size() ? ranks_.find({parts[i], parts[i + 1]}) : ranks_.end();
-      if (it != ranks_.end() && it->second == best) {
+      auto it = i + 1 < parts.size() ? pairs.find({parts[i], parts[i + 1]}) : pairs.end();
+      if (it != pairs.end() && it->second == best) {
         joined.push_back(parts[i] + parts[i + 1]);
         ++i;
       } else {

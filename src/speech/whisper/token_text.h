@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,10 +40,20 @@ class TokenText {
  private:
   std::vector<int> encodeWord(std::string_view bytes) const;
 
-  std::vector<std::string> pieces_;                           // by token: the bytes it stands for
-  std::unordered_map<std::string, int> entries_;              // vocabulary entry -> token
-  std::unordered_map<std::string, int> byBytes_;              // bytes -> token
-  std::map<std::pair<std::string, std::string>, int> ranks_;  // of merges, over bytes
+  using Ranks = std::map<std::pair<std::string, std::string>, int>;
+  // merges.txt is read when the first text is encoded: decoding, what
+  // every run does, needs none of its 50,000 pairs.
+  struct Merges {
+    std::string text;
+    std::once_flag read;
+    Ranks ranks;  // over bytes
+  };
+  const Ranks& ranks() const;
+
+  std::vector<std::string> pieces_;               // by token: the bytes it stands for
+  std::unordered_map<std::string, int> entries_;  // vocabulary entry -> token
+  std::unordered_map<std::string, int> byBytes_;  // bytes -> token
+  std::shared_ptr<Merges> merges_;
 };
 
 }  // namespace velmora::whisper

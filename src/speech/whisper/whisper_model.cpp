@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "speech/whisper/compact_weights.h"
 #include "speech/whisper/greedy_decoder.h"
 #include "speech/whisper/whisper_network.h"
 #include "system/file_io.h"
@@ -42,7 +43,7 @@ std::variant<std::string, std::string> readText(const std::string& folder, const
 }  // namespace
 
 std::variant<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(
-    const std::string& folder) {
+    const std::string& folder, const KeptFiles* kept) {
   const char* names[] = {"config.json", "generation_config.json", "vocab.json",
                          "merges.txt",  "added_tokens.json",      "preprocessor_config.json"};
   std::string texts[std::size(names)];
@@ -64,9 +65,19 @@ std::variant<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::loa
   auto mel = LogMel::parse(texts[5], model->config_.melBins);
   if (auto* error = std::get_if<std::string>(&mel)) return folder + ": " + *error;
   model->mel_ = std::move(std::get<LogMel>(mel));
-  auto file = neural::SafeTensors::open(folder + "/model.safetensors");
-  if (auto* error = std::get_if<std::string>(&file)) return *error;
-  model->file_ = std::move(std::get<neural::SafeTensors>(file));
+  const std::string source = folder + "/model.safetensors";
+  {
+    // The hub's file is checked whole before anything reads a tensor of
+    // it, then dropped: the engine decodes from the compact copy.
+    auto file = neural::SafeTensors::open(source);
+    if (auto* error = std::get_if<std::string>(&file)) return *error;
+    CompactWeights compact = compactWeights(kept, source, std::get<neural::SafeTensors>(file));
+    auto parsed = neural::SafeTensors::parse(std::move(compact.bytes));
+    if (auto* error = std::get_if<std::string>(&parsed))
+      return source + ": compact copy: " + *error;
+    model->file_ = std::move(std::get<neural::SafeTensors>(parsed));
+    model->converted_ = compact.converted;
+  }
   auto weights = WhisperWeights::find(model->file_, model->config_);
   if (auto* error = std::get_if<std::string>(&weights)) return folder + ": " + *error;
   model->weights_ = std::move(std::get<WhisperWeights>(weights));

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "kept/kept_files.h"
 #include "neural/safetensors.h"
 #include "speech/whisper/log_mel.h"
 #include "speech/whisper/token_text.h"
@@ -23,9 +24,15 @@ class WhisperModel {
  public:
   // The model in `folder`, or one line that says which file is missing or
   // damaged and how. Every file is checked before it is used: a
-  // truncated or foreign one is refused, never read past.
+  // truncated or foreign one is refused, never read past. The weights are
+  // decoded from their compact copy (see compact_weights.h), kept through
+  // `kept` when it is given.
   static std::variant<std::shared_ptr<const WhisperModel>, std::string> load(
-      const std::string& folder);
+      const std::string& folder, const KeptFiles* kept = nullptr);
+
+  // Whether loading made the compact copy of the weights, rather than
+  // finding it kept.
+  bool convertedWeights() const { return converted_; }
 
   const WhisperConfig& config() const { return config_; }
   const WhisperWeights& weights() const { return weights_; }
@@ -43,6 +50,7 @@ class WhisperModel {
   WhisperWeights weights_;
   TokenText text_;
   LogMel mel_;
+  bool converted_ = false;
 };
 
 struct TranscribeOptions {

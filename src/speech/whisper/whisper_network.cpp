@@ -13,7 +13,7 @@ using neural::addInPlace;
 using neural::geluInPlace;
 
 void apply(const Linear& l, const float* x, size_t rows, float* y) {
-  neural::linear(x, rows, l.cols, l.weight, l.bias, l.rows, y);
+  neural::linear(x, rows, l.weight, l.bias, y);
 }
 
 std::vector<float> normalised(const std::vector<float>& x, size_t rows, size_t width,
@@ -27,7 +27,7 @@ std::vector<float> normalised(const std::vector<float>& x, size_t rows, size_t w
 void feedForward(std::vector<float>& x, size_t rows, size_t width, const Norm& norm,
                  const Linear& up, const Linear& down) {
   std::vector<float> h = normalised(x, rows, width, norm);
-  std::vector<float> u(rows * up.rows);
+  std::vector<float> u(rows * up.weight.rows);
   apply(up, h.data(), rows, u.data());
   geluInPlace(u);
   std::vector<float> y(rows * width);
@@ -71,7 +71,13 @@ std::vector<float> encode(const WhisperConfig& c, const WhisperWeights& w,
   std::vector<float> x(rows * d);
   apply(w.conv2, windows.data(), rows, x.data());
   geluInPlace(x);
-  addInPlace(x, std::span<const float>(w.audioPositions, rows * d));
+  {
+    std::vector<float> position(d);
+    for (size_t i = 0; i < rows; ++i) {
+      w.audioPositions.row(i, position.data());
+      addInPlace(std::span<float>(x).subspan(i * d, d), position);
+    }
+  }
 
   std::vector<float> q(rows * d), k(rows * d), v(rows * d), a(rows * d), y(rows * d);
   std::vector<float> scores;
@@ -110,11 +116,11 @@ std::vector<float> DecoderState::feed(std::span<const int> tokens) {
   const auto d = static_cast<size_t>(config_.width);
   const size_t n = tokens.size();
   const auto heads = static_cast<size_t>(config_.decoderHeads);
-  std::vector<float> x(n * d);
+  std::vector<float> x(n * d), position(d);
   for (size_t i = 0; i < n; ++i) {
-    const float* token = weights_.tokenEmbedding + static_cast<size_t>(tokens[i]) * d;
-    const float* position = weights_.textPositions + (fed_ + i) * d;
-    for (size_t j = 0; j < d; ++j) x[i * d + j] = token[j] + position[j];
+    weights_.tokenEmbedding.row(static_cast<size_t>(tokens[i]), &x[i * d]);
+    weights_.textPositions.row(fed_ + i, position.data());
+    addInPlace(std::span<float>(x).subspan(i * d, d), position);
   }
   std::vector<float> q(n * d), a(n * d), y(n * d);
   for (size_t l = 0; l < weights_.decoder.size(); ++l) {
@@ -146,8 +152,7 @@ std::vector<float> DecoderState::feed(std::span<const int> tokens) {
 
 std::vector<float> DecoderState::logits(std::span<const float> hidden) const {
   std::vector<float> out(static_cast<size_t>(config_.vocabulary));
-  neural::linear(hidden.data(), 1, hidden.size(), weights_.tokenEmbedding, nullptr, out.size(),
-                 out.data());
+  neural::linear(hidden.data(), 1, weights_.tokenEmbedding, nullptr, out.data());
   return out;
 }
 

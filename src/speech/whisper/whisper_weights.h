@@ -1,21 +1,22 @@
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "neural/matrix.h"
 #include "neural/safetensors.h"
 #include "speech/whisper/whisper_config.h"
 
 namespace velmora::whisper {
 
-// A linear layer: `rows` outputs of `cols` inputs, and a bias of `rows`
-// values or none.
+// A linear layer: a weight of `rows` outputs by `cols` inputs, and a bias
+// of `rows` values or none.
 struct Linear {
-  const float* weight = nullptr;
+  neural::Matrix weight;
   const float* bias = nullptr;
-  size_t rows = 0;
-  size_t cols = 0;
 };
 
 struct Norm {
@@ -47,20 +48,24 @@ struct DecoderLayer {
 // the configuration's shapes: a file of another size or architecture is
 // refused here, before any product reads past a tensor.
 struct WhisperWeights {
-  Linear conv1;                           // width × (melBins · 3), the kernel's taps innermost
-  Linear conv2;                           // width × (width · 3)
-  const float* audioPositions = nullptr;  // audioPositions × width
+  Linear conv1;                   // width × (melBins · 3), the kernel's taps innermost
+  Linear conv2;                   // width × (width · 3)
+  neural::Matrix audioPositions;  // audioPositions × width
   std::vector<EncoderLayer> encoder;
   Norm encoderNorm;
 
-  const float* tokenEmbedding = nullptr;  // vocabulary × width; also the output projection
-  const float* textPositions = nullptr;   // textPositions × width
+  neural::Matrix tokenEmbedding;  // vocabulary × width; also the output projection
+  neural::Matrix textPositions;   // textPositions × width
   std::vector<DecoderLayer> decoder;
   Norm decoderNorm;
 
+  // Vectors that were copied to be aligned for floats.
+  std::shared_ptr<std::deque<std::vector<float>>> copies;
+
   // The weights of `file` in the names that the hub's Whisper models use,
   // or a line naming the first tensor that is missing, of another type or
-  // shape. The pointers are into `file`, which must outlive the result.
+  // shape. Matrices may be 32-bit floats or halves, vectors are floats.
+  // The matrices are read in place: `file` must outlive the result.
   static std::variant<WhisperWeights, std::string> find(const neural::SafeTensors& file,
                                                         const WhisperConfig& config);
 };
