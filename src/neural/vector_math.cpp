@@ -14,9 +14,9 @@ namespace {
 // e^x as 2^n · e^r with n = round(x / ln 2) and |r| ≤ ln 2 / 2, e^r by a
 // degree-6 polynomial (Taylor terms; error under 2e-7 relative on that
 // interval), 2^n put straight into the exponent bits. Inputs below -87.3
-// give 0 and above 88.7 give the largest finite values' neighbour, inf.
-inline float fastExp(float x) {
-  x = std::clamp(x, -87.3f, 88.7f);
+// give 0 and inputs above 88.7 give e^88.7.
+inline float fastExp(float input) {
+  const float x = std::clamp(input, -87.3f, 88.7f);
   // Rounded to the nearest integer by the 1.5·2^23 trick, which every
   // vector unit does in two additions.
   const float n = (x * 1.44269504f + 12582912.f) - 12582912.f;
@@ -29,7 +29,9 @@ inline float fastExp(float x) {
   p = p * r + 1.f;
   p = p * r + 1.f;
   const auto bits = static_cast<uint32_t>(static_cast<int32_t>(n) + 127) << 23;
-  return p * std::bit_cast<float>(bits);
+  // Below the clamp it is 0, not e^-87.3: a key masked with -inf gets no
+  // weight at all.
+  return input < -87.3f ? 0.f : p * std::bit_cast<float>(bits);
 }
 
 // erf by Abramowitz and Stegun 7.1.26 refined: 1 - t·P(t)·e^{-x²} with
