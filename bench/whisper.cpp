@@ -129,7 +129,8 @@ int speedChild(const std::string& folder) {
   const double flops =
       c.encoderLayers * layerFlops + 2.0 * 3000 * d * (3.0 * c.melBins) + 2.0 * t * d * (3.0 * d);
   // The same products over the BLAS alone, on random matrices.
-  std::vector<float> a(t * f, 0.01f), b(f * f > t * t ? f * f : t * t, 0.02f), out(t * t);
+  const size_t most = std::max({t * t, t * f, f * f, 3000 * d});
+  std::vector<float> a(most, 0.01f), b(most, 0.02f), out(most);
   auto gemm = [&](size_t m, size_t n, size_t k) {
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.f, a.data(), k, b.data(), k,
                 0.f, out.data(), n);

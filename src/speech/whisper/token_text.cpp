@@ -120,25 +120,24 @@ std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabTe
   for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
 
   TokenText t;
-  auto place = [&t](const std::string& entry, int id, std::string bytes) -> bool {
+  auto place = [&t](int id, std::string bytes) -> bool {
     if (id < 0 || id > (1 << 20)) return false;
     if (static_cast<size_t>(id) >= t.pieces_.size()) t.pieces_.resize(id + 1);
-    t.entries_[entry] = id;
-    if (!bytes.empty()) t.byBytes_.emplace(bytes, id);
     t.pieces_[id] = std::move(bytes);
     return true;
   };
   for (const auto& [entry, id] : vocab.items()) {
     std::optional<std::string> bytes = bytesOf(entry, byteOf);
-    if (!id.is_number_integer() || !bytes || !place(entry, id.get<int>(), std::move(*bytes))) {
+    if (!id.is_number_integer() || !bytes || !place(id.get<int>(), std::move(*bytes))) {
       return std::string("vocab.json holds an entry that is not a token");
     }
   }
   for (const auto& [entry, id] : added.items()) {
     // Special tokens stand for no bytes of the text.
-    if (!id.is_number_integer() || !place(entry, id.get<int>(), {})) {
+    if (!id.is_number_integer() || !place(id.get<int>(), {})) {
       return std::string("added_tokens.json holds an entry that is not a token");
     }
+    t.special_[entry] = id.get<int>();
   }
   // A line of merges.txt that does not hold a pair of entries means the
   // file is not this vocabulary's: checked now, read for use later.
@@ -153,17 +152,21 @@ std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabTe
       return std::string("merges.txt holds a line that is not a pair");
     }
   }
-  t.merges_ = std::make_shared<Merges>();
-  t.merges_->text = mergesText;
+  t.encoding_ = std::make_shared<Encoding>();
+  t.encoding_->merges = mergesText;
   return t;
 }
 
-const TokenText::Ranks& TokenText::ranks() const {
-  std::call_once(merges_->read, [this] {
+const TokenText::Encoding& TokenText::encoding() const {
+  std::call_once(encoding_->made, [this] {
+    Encoding& e = *encoding_;
+    for (size_t id = 0; id < pieces_.size(); ++id) {
+      if (!pieces_[id].empty()) e.tokens.emplace(pieces_[id], static_cast<int>(id));
+    }
     std::unordered_map<UChar32, char> byteOf;
     const std::array<UChar32, 256> characters = byteCharacters();
     for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
-    const std::string& all = merges_->text;
+    const std::string& all = e.merges;
     int rank = 0;
     for (size_t line = 0; line < all.size();) {
       size_t end = all.find('\n', line);
@@ -175,13 +178,14 @@ const TokenText::Ranks& TokenText::ranks() const {
       auto left = bytesOf(std::string(text.substr(0, space)), byteOf);
       auto right = bytesOf(std::string(text.substr(space + 1)), byteOf);
       // A pair of characters outside the byte table can never be formed.
-      if (left && right)
-        merges_->ranks.emplace(std::make_pair(std::move(*left), std::move(*right)), rank);
+      if (left && right) {
+        e.ranks.emplace(std::make_pair(std::move(*left), std::move(*right)), rank);
+      }
       ++rank;
     }
-    merges_->text.clear();
+    e.merges.clear();
   });
-  return merges_->ranks;
+  return *encoding_;
 }
 
 std::string TokenText::decode(const std::vector<int>& tokens, int firstSpecial) const {
@@ -195,12 +199,13 @@ std::string TokenText::decode(const std::vector<int>& tokens, int firstSpecial) 
 }
 
 int TokenText::find(const std::string& entry) const {
-  auto it = entries_.find(entry);
-  return it == entries_.end() ? -1 : it->second;
+  auto it = special_.find(entry);
+  return it == special_.end() ? -1 : it->second;
 }
 
 std::vector<int> TokenText::encodeWord(std::string_view bytes) const {
-  const Ranks& pairs = ranks();
+  const Encoding& e = encoding();
+  const Ranks& pairs = e.ranks;
   std::vector<std::string> parts;
   for (char b : bytes) parts.emplace_back(1, b);
   // Joins the best-ranked neighbouring pair until no pair is in the table.
@@ -225,8 +230,8 @@ std::vector<int> TokenText::encodeWord(std::string_view bytes) const {
   }
   std::vector<int> tokens;
   for (const std::string& part : parts) {
-    auto it = byBytes_.find(part);
-    if (it != byBytes_.end()) tokens.push_back(it->second);
+    auto it = e.tokens.find(part);
+    if (it != e.tokens.end()) tokens.push_back(it->second);
   }
   return tokens;
 }

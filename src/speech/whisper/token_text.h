@@ -31,8 +31,7 @@ class TokenText {
   // (for prompts). Characters the vocabulary cannot spell are left out.
   std::vector<int> encode(std::string_view text) const;
 
-  // The token whose vocabulary entry is exactly `entry` (such as
-  // "<|en|>"), or -1.
+  // The special token written `entry` (such as "<|en|>"), or -1.
   int find(const std::string& entry) const;
 
   size_t size() const { return pieces_.size(); }
@@ -41,19 +40,20 @@ class TokenText {
   std::vector<int> encodeWord(std::string_view bytes) const;
 
   using Ranks = std::map<std::pair<std::string, std::string>, int>;
-  // merges.txt is read when the first text is encoded: decoding, what
-  // every run does, needs none of its 50,000 pairs.
-  struct Merges {
-    std::string text;
-    std::once_flag read;
-    Ranks ranks;  // over bytes
+  // What only encoding needs is made when the first text is encoded:
+  // decoding, what every run does, needs neither merges.txt's 50,000
+  // pairs nor a map from bytes to tokens.
+  struct Encoding {
+    std::string merges;
+    std::once_flag made;
+    Ranks ranks;                                  // of pairs of byte strings
+    std::unordered_map<std::string, int> tokens;  // by the bytes they stand for
   };
-  const Ranks& ranks() const;
+  const Encoding& encoding() const;
 
   std::vector<std::string> pieces_;               // by token: the bytes it stands for
-  std::unordered_map<std::string, int> entries_;  // vocabulary entry -> token
-  std::unordered_map<std::string, int> byBytes_;  // bytes -> token
-  std::shared_ptr<Merges> merges_;
+  std::unordered_map<std::string, int> special_;  // added tokens by how they are written
+  std::shared_ptr<Encoding> encoding_;
 };
 
 }  // namespace velmora::whisper
