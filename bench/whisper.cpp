@@ -149,7 +149,7 @@ int speedChild(const std::string& folder) {
                   b.data(), d, 0.f, a.data(), d);
     }
   }
-  gemm(3000, d, 3 * c.melBins);
+  gemm(3000, d, static_cast<size_t>(3) * c.melBins);
   gemm(t, d, 3 * d);
   const double skeleton = bench::seconds(bench::Clock::now() - begin);
 

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  restartWithHugePages(argv);
+  restartWithStartSettings(argv);
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -32,8 +33,13 @@ void halfMatrixVectorPlain(const void* w, size_t rows, size_t cols, const float*
 // Every x86-64 processor of the last ten years converts halves in one
 // instruction (F16C) and has AVX2 with fused multiply-adds.
 bool hasVectorHalves() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                          __builtin_cpu_supports("f16c");
+  static const bool has = [] {
+    // F16C is bit 29 of ECX in leaf 1; not every compiler's
+    // __builtin_cpu_supports knows its name.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool f16c = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 29)) != 0;
+    return f16c && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
   return has;
 }
 

@@ -41,7 +41,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
-for package in pocketsphinx-en-us wamerican libpocketsphinx3 libpulse0 libsndfile1 libsoxr0 libicu; do
+for package in pocketsphinx-en-us wamerican libpocketsphinx3 libpulse0 libsndfile1 libsoxr0 libicu \
+  libopenblas libcurl4; do
   grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}')
