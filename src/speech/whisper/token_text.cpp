@@ -1,12 +1,13 @@
 #include "speech/whisper/token_text.h"
 
+#include "speech/whisper/token_table.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 namespace velmora::whisper {
 namespace {
@@ -26,17 +27,27 @@ std::array<UChar32, 256> byteCharacters() {
 
 // The bytes that a vocabulary entry spells, or nothing when it holds a
 // character outside the table.
-std::optional<std::string> bytesOf(const std::string& entry,
-                                   const std::unordered_map<UChar32, char>& byteOf) {
+// The byte each character of the table spells, by character (all are
+// below U+0200); -1 for the others.
+using ByteTable = std::array<int, 512>;
+
+ByteTable byteTable() {
+  ByteTable table;
+  table.fill(-1);
+  const std::array<UChar32, 256> characters = byteCharacters();
+  for (int b = 0; b < 256; ++b) table[characters[b]] = b;
+  return table;
+}
+
+std::optional<std::string> bytesOf(const std::string& entry, const ByteTable& byteOf) {
   std::string bytes;
   const auto* s = reinterpret_cast<const uint8_t*>(entry.data());
   const auto n = static_cast<int32_t>(entry.size());
   for (int32_t i = 0; i < n;) {
     UChar32 c;
     U8_NEXT(s, i, n, c);
-    auto it = byteOf.find(c);
-    if (c < 0 || it == byteOf.end()) return std::nullopt;
-    bytes.push_back(it->second);
+    if (c < 0 || c >= static_cast<UChar32>(byteOf.size()) || byteOf[c] < 0) return std::nullopt;
+    bytes.push_back(static_cast<char>(byteOf[c]));
   }
   return bytes;
 }
@@ -111,33 +122,28 @@ std::vector<std::string_view> preTokenize(std::string_view text) {
 std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabText,
                                                       const std::string& mergesText,
                                                       const std::string& addedText) {
-  nlohmann::json vocab = nlohmann::json::parse(vocabText, nullptr, false);
-  nlohmann::json added = nlohmann::json::parse(addedText, nullptr, false);
-  if (!vocab.is_object()) return std::string("vocab.json is not a JSON object");
-  if (!added.is_object()) return std::string("added_tokens.json is not a JSON object");
-  const std::array<UChar32, 256> characters = byteCharacters();
-  std::unordered_map<UChar32, char> byteOf;
-  for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
-
+  auto vocab = readTokenTable(vocabText);
+  auto added = readTokenTable(addedText);
+  if (!vocab) return std::string("vocab.json is not an object of tokens and numbers");
+  if (!added) return std::string("added_tokens.json is not an object of tokens and numbers");
+  const ByteTable byteOf = byteTable();
   TokenText t;
-  auto place = [&t](int id, std::string bytes) -> bool {
+  auto place = [&t](long id, std::string bytes) -> bool {
     if (id < 0 || id > (1 << 20)) return false;
     if (static_cast<size_t>(id) >= t.pieces_.size()) t.pieces_.resize(id + 1);
     t.pieces_[id] = std::move(bytes);
     return true;
   };
-  for (const auto& [entry, id] : vocab.items()) {
+  for (const auto& [entry, id] : *vocab) {
     std::optional<std::string> bytes = bytesOf(entry, byteOf);
-    if (!id.is_number_integer() || !bytes || !place(id.get<int>(), std::move(*bytes))) {
+    if (!bytes || !place(id, std::move(*bytes))) {
       return std::string("vocab.json holds an entry that is not a token");
     }
   }
-  for (const auto& [entry, id] : added.items()) {
+  for (const auto& [entry, id] : *added) {
     // Special tokens stand for no bytes of the text.
-    if (!id.is_number_integer() || !place(id.get<int>(), {})) {
-      return std::string("added_tokens.json holds an entry that is not a token");
-    }
-    t.special_[entry] = id.get<int>();
+    if (!place(id, {})) return std::string("added_tokens.json holds an entry that is not a token");
+    t.special_[entry] = static_cast<int>(id);
   }
   // A line of merges.txt that does not hold a pair of entries means the
   // file is not this vocabulary's: checked now, read for use later.
@@ -163,9 +169,7 @@ const TokenText::Encoding& TokenText::encoding() const {
     for (size_t id = 0; id < pieces_.size(); ++id) {
       if (!pieces_[id].empty()) e.tokens.emplace(pieces_[id], static_cast<int>(id));
     }
-    std::unordered_map<UChar32, char> byteOf;
-    const std::array<UChar32, 256> characters = byteCharacters();
-    for (int b = 0; b < 256; ++b) byteOf[characters[b]] = static_cast<char>(b);
+    const ByteTable byteOf = byteTable();
     const std::string& all = e.merges;
     int rank = 0;
     for (size_t line = 0; line < all.size();) {

@@ -15,6 +15,13 @@
 namespace velmora::whisper {
 namespace {
 
+// Encoded after the audio of a window shorter than 30 s: 5 s of silence.
+// The decoder learnt to end a text where the audio gives way to padding:
+// with 1.28 s, tiny missed the end of 4 of the 5 librivox clips and
+// repeated itself (128% word errors); 3 s still left 2 repeating; with
+// 5 s and 10 s it wrote each clip as from a whole window.
+constexpr int kSilenceAfter = 500;
+
 // The text files of a model are at most a few megabytes.
 constexpr size_t kLongestTextFile = 32u << 20;
 
@@ -107,10 +114,14 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
     const size_t heard = std::min(rest.size(), window);
     int frames = LogMel::kFramesPerWindow;
     if (options.realFramesOnly) {
-      // The frames that hold audio, a margin of 1.28 s after them, even.
-      frames = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop) + 128;
+      frames = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop) + kSilenceAfter;
       frames = std::min(LogMel::kFramesPerWindow, (frames + 1) / 2 * 2);
     }
+    // A cap on the tokens of a window well above what speech gives (about
+    // 3 a second) and below what a loop does; the reference's 224 stays
+    // the limit of a whole window.
+    const double seconds = static_cast<double>(heard) / LogMel::kSampleRate;
+    decoding.longest = std::min(224, 10 + static_cast<int>(6 * seconds));
     std::vector<float> mel = model.mel().compute(rest, frames);
     std::vector<float> encoded = encode(c, model.weights(), mel, frames);
     const size_t rows = static_cast<size_t>(frames) / 2;

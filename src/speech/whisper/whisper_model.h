@@ -55,8 +55,8 @@ class WhisperModel {
 
 struct TranscribeOptions {
   std::string language = "en";
-  // Encode only the frames that hold audio (with a margin) rather than a
-  // whole 30 s window.
+  // Encode only the frames that hold audio, and 5 s of silence after
+  // them, rather than a whole 30 s window.
   bool realFramesOnly = false;
   std::function<bool()> cancelled;
 };
