@@ -2,7 +2,7 @@
 // on the same audio, in one run: word errors per set and model, CPU per
 // audio second with one and two threads, peak memory, the start, and the
 // encoder's and a decoder step's speed against what the matrix library
-// and the memory reach on the same shapes.
+// (oneDNN) and the memory reach on the same shapes.
 //
 //   build/bench_whisper EVALDIR [MODEL...]   (default: tiny and base)
 //
@@ -10,12 +10,11 @@
 // time and peak memory are one run's.
 #include <sys/resource.h>
 
-#include <cblas.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
+#include <sstream>
 
 #include "decoding.h"
 #include "neural/matrix.h"
@@ -132,8 +131,7 @@ int speedChild(const std::string& folder) {
   const size_t most = std::max({t * t, t * f, f * f, 3000 * d});
   std::vector<float> a(most, 0.01f), b(most, 0.02f), out(most);
   auto gemm = [&](size_t m, size_t n, size_t k) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.f, a.data(), k, b.data(), k,
-                0.f, out.data(), n);
+    velmora::neural::gemm(false, true, m, n, k, 1.f, a.data(), k, b.data(), k, 0.f, out.data(), n);
   };
   gemm(t, d, d);
   begin = bench::Clock::now();
@@ -143,10 +141,10 @@ int speedChild(const std::string& folder) {
     gemm(t, d, f);
     const size_t heads = c.encoderHeads, head = d / heads;
     for (size_t h = 0; h < heads; ++h) {
-      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, t, t, head, 1.f, a.data(), d, b.data(),
-                  d, 0.f, out.data(), t);
-      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, t, head, t, 1.f, out.data(), t,
-                  b.data(), d, 0.f, a.data(), d);
+      velmora::neural::gemm(false, true, t, t, head, 1.f, a.data(), d, b.data(), d, 0.f, out.data(),
+                            t);
+      velmora::neural::gemm(false, false, t, head, t, 1.f, out.data(), t, b.data(), d, 0.f,
+                            a.data(), d);
     }
   }
   gemm(3000, d, static_cast<size_t>(3) * c.melBins);
@@ -187,6 +185,32 @@ int startChild(const std::string& folder) {
   std::printf("%d\n", model->convertedWeights() ? 1 : 0);
   std::fflush(stdout);
   _exit(0);
+}
+
+// The reference implementation's interpreter: $VELMORA_REFERENCE_PYTHON,
+// or the one scripts/reference-env makes; empty when neither is there.
+std::string referencePython() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  if (const char* python = std::getenv("VELMORA_REFERENCE_PYTHON"); python && *python)
+    return python;
+  return fs::exists(".venv-reference/bin/python") ? ".venv-reference/bin/python" : "";
+}
+
+// The recording as the 16 kHz mono WAV file that every row hears, in
+// `dir`: the reference reads the very samples that ours decodes.
+std::string wav16k(const bench::Recording& r, const std::string& dir) {
+  std::string path = dir + "/" + r.id + ".wav";
+  if (fs::exists(path)) return path;
+  std::vector<int16_t> pcm = bench::load16k(r.path);
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  if (SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info)) {
+    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+  }
+  return path;
 }
 
 struct Score {
@@ -230,7 +254,9 @@ int main(int argc, char** argv) {
   const std::string work = ::mkdtemp(scratch);
   const std::string pocketsphinx = fs::path(self).parent_path() / "bench_recognition";
   auto env = [&](int threads, const std::string& cache) {
-    return std::map<std::string, std::string>{{"OPENBLAS_NUM_THREADS", std::to_string(threads)},
+    return std::map<std::string, std::string>{{"OMP_NUM_THREADS", std::to_string(threads)},
+                                              {"OMP_WAIT_POLICY", "PASSIVE"},
+                                              {"OPENBLAS_NUM_THREADS", "1"},
                                               {"XDG_CACHE_HOME", cache},
                                               {"XDG_STATE_HOME", work + "/state"},
                                               {"XDG_DATA_HOME", work + "/no-data"}};
@@ -281,7 +307,27 @@ int main(int argc, char** argv) {
           flops / skeleton / 1e9, 100 * skeleton / encoder, step * 1000, stream * 1000,
           step / stream);
     }
+    const std::string python = referencePython();
     for (const bench::Set& set : sets) {
+      if (!python.empty()) {
+        std::vector<std::string> arguments{"scripts/whisper-reference-texts", repo};
+        fs::create_directories(work + "/16k/" + set.name);
+        for (const auto& r : set.recordings)
+          arguments.push_back(wav16k(r, work + "/16k/" + set.name));
+        ToolRun reference = runProgram(python, arguments, "", env(1, cache));
+        std::istringstream lines(reference.out);
+        Score score;
+        for (const auto& r : set.recordings) {
+          ToolRun one;
+          std::getline(lines, one.out);
+          score.add(r, one);
+        }
+        char engine[64];
+        std::snprintf(engine, sizeof engine, "%s reference", bench::baseName(repo).c_str());
+        std::printf("%-16s %-22s %7.1f %8s %9s   %.2fx PocketSphinx's WER\n", set.name.c_str(),
+                    engine, score.wer(), "-", "-",
+                    plainWer[set.name] > 0 ? score.wer() / plainWer[set.name] : 0);
+      }
       for (const char* mode : {"padded", "real"}) {
         for (int threads : {1, 2}) {
           if (threads == 2 && std::string(mode) == "real") continue;

@@ -1,6 +1,7 @@
 #include "hub/content_digest.h"
 
-#include <openssl/evp.h>
+#include "hub/shared_libraries.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +20,17 @@ bool holdsContent(int fd, std::string_view etag) {
   if (!checkableEtag(etag)) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  EVP_MD_CTX_free);
+  const DigestCalls* evp = digestCalls();
+  if (!evp) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(evp->contextFree)> context(evp->contextNew(),
+                                                                  evp->contextFree);
   const bool large = etag.size() == 64;
-  if (!context ||
-      EVP_DigestInit_ex(context.get(), large ? EVP_sha256() : EVP_sha1(), nullptr) != 1) {
+  if (!context || evp->init(context.get(), large ? evp->sha256() : evp->sha1(), nullptr) != 1) {
     return false;
   }
   if (!large) {
     const std::string prefix = "blob " + std::to_string(st.st_size) + std::string(1, '\0');
-    EVP_DigestUpdate(context.get(), prefix.data(), prefix.size());
+    evp->update(context.get(), prefix.data(), prefix.size());
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -36,11 +38,11 @@ bool holdsContent(int fd, std::string_view etag) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(n));
+    evp->update(context.get(), buffer.data(), static_cast<size_t>(n));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return false;
+  if (evp->final(context.get(), digest, &length) != 1) return false;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < length; ++i) {

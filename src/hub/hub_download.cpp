@@ -1,6 +1,5 @@
 #include "hub/hub_download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,19 +13,23 @@
 
 #include "hub/content_digest.h"
 #include "hub/hub_cache.h"
+#include "hub/shared_libraries.h"
 #include "kept/trusted_directory.h"
 #include "system/file_io.h"
 
 namespace velmora::hub {
 namespace {
 
+// REQUIRES: curlCalls() is not null (downloadModel() checks).
+const CurlCalls& calls() { return *curlCalls(); }
+
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* handle) const { calls().cleanup(handle); }
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { calls().slistFreeAll(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
@@ -74,41 +77,42 @@ size_t ignoreBody(char*, size_t size, size_t count, void*) { return size * count
 // does not send a custom authorization header on to another host after a
 // redirect).
 HeaderList prepare(CURL* curl, const std::string& url, const HubSettings& settings) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "velmora-dictation");
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  calls().setopt(curl, CURLOPT_URL, url.c_str());
+  calls().setopt(curl, CURLOPT_USERAGENT, "velmora-dictation");
+  calls().setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  calls().setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  calls().setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  calls().setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  calls().setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  calls().setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
   HeaderList headers;
   if (settings.token) {
-    headers.reset(curl_slist_append(nullptr, ("Authorization: Bearer " + *settings.token).c_str()));
+    headers.reset(
+        calls().slistAppend(nullptr, ("Authorization: Bearer " + *settings.token).c_str()));
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  calls().setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   return headers;
 }
 
 Head head(const std::string& url, const HubSettings& settings, bool follow) {
   Head result;
-  Curl curl(curl_easy_init());
+  Curl curl(calls().init());
   if (!curl) {
     result.error = "libcurl could not start";
     return result;
   }
   HeaderList list = prepare(curl.get(), url, settings);
-  curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, collectHeader);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &result.headers);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, ignoreBody);
-  CURLcode code = curl_easy_perform(curl.get());
+  calls().setopt(curl.get(), CURLOPT_NOBODY, 1L);
+  calls().setopt(curl.get(), CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  calls().setopt(curl.get(), CURLOPT_HEADERFUNCTION, collectHeader);
+  calls().setopt(curl.get(), CURLOPT_HEADERDATA, &result.headers);
+  calls().setopt(curl.get(), CURLOPT_WRITEFUNCTION, ignoreBody);
+  CURLcode code = calls().perform(curl.get());
   if (code != CURLE_OK) {
-    result.error = curl_easy_strerror(code);
+    result.error = calls().strerror(code);
     return result;
   }
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  calls().getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
   return result;
 }
 
@@ -185,27 +189,27 @@ std::string fetch(const std::string& url, int fd, const HubSettings& settings,
   if (::fstat(fd, &st) != 0) return systemError(errno);
   Transfer t{fd, {}, static_cast<uint64_t>(st.st_size), 0, false, &progress, &state};
   if (::lseek(fd, 0, SEEK_END) < 0) return systemError(errno);
-  Curl curl(curl_easy_init());
+  Curl curl(calls().init());
   if (!curl) return "libcurl could not start";
   HeaderList list = prepare(curl.get(), url, settings);
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+  calls().setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  calls().setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+  calls().setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
   const std::string range = std::to_string(t.offset) + "-";
-  if (t.offset > 0) curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, noteStatus);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, reportProgress);
-  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
-  CURLcode code = curl_easy_perform(curl.get());
+  if (t.offset > 0) calls().setopt(curl.get(), CURLOPT_RANGE, range.c_str());
+  calls().setopt(curl.get(), CURLOPT_HEADERFUNCTION, noteStatus);
+  calls().setopt(curl.get(), CURLOPT_HEADERDATA, &t);
+  calls().setopt(curl.get(), CURLOPT_WRITEFUNCTION, writeBody);
+  calls().setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+  calls().setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  calls().setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, reportProgress);
+  calls().setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
+  CURLcode code = calls().perform(curl.get());
   if (!t.error.empty()) return "could not write: " + t.error;
   // A range past the end (the file is whole already) is no failure: the
   // digest decides.
   if (code == CURLE_HTTP_RETURNED_ERROR && t.status == 416) return {};
-  if (code != CURLE_OK) return curl_easy_strerror(code);
+  if (code != CURLE_OK) return calls().strerror(code);
   return {};
 }
 
@@ -273,8 +277,8 @@ std::variant<std::string, std::string> downloadModel(const std::string& root,
   if (!validRepoName(repo)) return fail(repo + ": not a model name (ORG/NAME)");
   if (!validRevision(revision)) return fail(revision + ": not a revision");
   if (settings.offline) return fail(repo + ": HF_HUB_OFFLINE is set, so nothing is fetched");
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curlReady) return fail("libcurl could not start");
+  if (!curlCalls()) return fail("libcurl (libcurl.so.4) could not be loaded");
+  if (!digestCalls()) return fail("OpenSSL's libcrypto.so.3 could not be loaded");
 
   makeRoot(root);
   const std::string folder = repoFolder(repo);

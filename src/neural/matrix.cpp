@@ -1,6 +1,7 @@
 #include "neural/matrix.h"
 
-#include <cblas.h>
+#include <omp.h>
+#include <oneapi/dnnl/dnnl.h>
 
 #include <algorithm>
 #include <vector>
@@ -9,20 +10,23 @@
 
 namespace velmora::neural {
 
+void gemm(bool transposeA, bool transposeB, size_t m, size_t n, size_t k, float alpha,
+          const float* a, size_t lda, const float* b, size_t ldb, float beta, float* c,
+          size_t ldc) {
+  // oneDNN's products are row-major, as every matrix here is.
+  dnnl_sgemm(transposeA ? 'T' : 'N', transposeB ? 'T' : 'N', static_cast<dnnl_dim_t>(m),
+             static_cast<dnnl_dim_t>(n), static_cast<dnnl_dim_t>(k), alpha, a,
+             static_cast<dnnl_dim_t>(lda), b, static_cast<dnnl_dim_t>(ldb), beta, c,
+             static_cast<dnnl_dim_t>(ldc));
+}
+
 void linear(const float* x, size_t rows, size_t inputs, const float* weight, const float* bias,
             size_t outputs, float* y) {
-  const auto m = static_cast<blasint>(rows);
-  const auto n = static_cast<blasint>(outputs);
-  const auto k = static_cast<blasint>(inputs);
   if (bias) {
     for (size_t r = 0; r < rows; ++r) std::copy(bias, bias + outputs, y + r * outputs);
   }
-  const float beta = bias ? 1.f : 0.f;
-  if (rows == 1) {
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, n, k, 1.f, weight, k, x, 1, beta, y, 1);
-  } else {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.f, x, k, weight, k, beta, y, n);
-  }
+  gemm(false, true, rows, outputs, inputs, 1.f, x, inputs, weight, inputs, bias ? 1.f : 0.f, y,
+       outputs);
 }
 
 void Matrix::row(size_t r, float* to) const {
@@ -54,28 +58,14 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
 
 void multiplyTransposed(const float* a, size_t lda, const float* b, size_t ldb, float* c,
                         size_t ldc, size_t m, size_t n, size_t k, float alpha) {
-  if (m == 1) {
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<blasint>(n), static_cast<blasint>(k),
-                alpha, b, static_cast<blasint>(ldb), a, 1, 0.f, c, 1);
-    return;
-  }
-  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(m),
-              static_cast<blasint>(n), static_cast<blasint>(k), alpha, a, static_cast<blasint>(lda),
-              b, static_cast<blasint>(ldb), 0.f, c, static_cast<blasint>(ldc));
+  gemm(false, true, m, n, k, alpha, a, lda, b, ldb, 0.f, c, ldc);
 }
 
 void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc,
               size_t m, size_t n, size_t k) {
-  if (m == 1) {
-    cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<blasint>(k), static_cast<blasint>(n), 1.f, b,
-                static_cast<blasint>(ldb), a, 1, 0.f, c, 1);
-    return;
-  }
-  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(m),
-              static_cast<blasint>(n), static_cast<blasint>(k), 1.f, a, static_cast<blasint>(lda),
-              b, static_cast<blasint>(ldb), 0.f, c, static_cast<blasint>(ldc));
+  gemm(false, false, m, n, k, 1.f, a, lda, b, ldb, 0.f, c, ldc);
 }
 
-void setMatrixThreads(int threads) { openblas_set_num_threads(std::max(threads, 1)); }
+void setMatrixThreads(int threads) { omp_set_num_threads(std::max(threads, 1)); }
 
 }  // namespace velmora::neural

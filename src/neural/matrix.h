@@ -18,16 +18,24 @@ struct Matrix {
   void row(size_t r, float* to) const;
 };
 
-// Row-major matrix products over the system's BLAS (OpenBLAS). The
-// weights of a linear layer are kept as the model files store them,
-// `outputs` rows of `inputs` values.
+// Row-major matrix products over oneDNN. The weights of a linear layer are
+// kept as the model files store them, `outputs` rows of `inputs` values.
+//
+// oneDNN rather than OpenBLAS: it measured faster here on the encoder's
+// attention products (86 against 72 GFLOP/s on one core) and as fast on
+// the rest, and it is no system BLAS: installing OpenBLAS makes it Debian's
+// libblas.so.3 too, which PocketSphinx's libraries then load, 35 MB of it,
+// at every start of the executable, where a memory limit that sufficed
+// before no longer does.
 //
 // Any thread may call these; calls on different threads do not share
 // state. They run on as many threads as setMatrixThreads() allowed.
 
+// c[m × n] = alpha · op(a) · op(b) + beta · c, op transposing when asked.
+void gemm(bool transposeA, bool transposeB, size_t m, size_t n, size_t k, float alpha,
+          const float* a, size_t lda, const float* b, size_t ldb, float beta, float* c, size_t ldc);
+
 // y[rows × outputs] = x[rows × inputs] · weightᵀ (+ bias, when not null).
-// One row goes through a matrix-vector product: the packaged OpenBLAS
-// runs a one-row matrix product about six times slower.
 void linear(const float* x, size_t rows, size_t inputs, const float* weight, const float* bias,
             size_t outputs, float* y);
 
@@ -47,8 +55,9 @@ void multiplyTransposed(const float* a, size_t lda, const float* b, size_t ldb, 
 void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc,
               size_t m, size_t n, size_t k);
 
-// How many threads the BLAS may use from now on, at least 1. OpenBLAS's
-// threads spin between calls; with one, none is started.
+// How many threads the products may use from now on, at least 1 (the
+// default the executable sets; OpenMP's threads spin between calls unless
+// OMP_WAIT_POLICY=passive, which the executable sets too).
 void setMatrixThreads(int threads);
 
 }  // namespace velmora::neural

@@ -42,45 +42,27 @@ std::optional<std::string> hugePageTunables(std::string_view tunables) {
   return out;
 }
 
-void restartWithStartSettings(char** argv) {
-  constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
-  constexpr std::string_view kBlasThreads = "OPENBLAS_NUM_THREADS=";
-  // This environment, the variables replaced; this process's own is left
+void restartWithHugePages(char** argv) {
+#ifdef VELMORA_SANITIZED
+  (void)argv;
+#else
+  constexpr std::string_view kName = "GLIBC_TUNABLES=";
+  // This environment, the variable replaced; this process's own is left
   // as it is, should the start fail.
   std::string_view tunables;
-  bool blasThreadsSet = false;
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view variable = *entry;
-    blasThreadsSet = blasThreadsSet || variable.starts_with(kBlasThreads);
-    if (variable.starts_with(kTunables)) {
-      tunables = variable.substr(kTunables.size());
+    if (variable.starts_with(kName)) {
+      tunables = variable.substr(kName.size());
     } else {
       environment.push_back(*entry);
     }
   }
-  std::string tunablesVariable = std::string(kTunables) + std::string(tunables);
-  bool changed = false;
-#ifndef VELMORA_SANITIZED
-  // A sanitizer's allocator is not glibc's: the tunables would do nothing.
-  if (std::optional<std::string> wanted = hugePageTunables(tunables)) {
-    tunablesVariable = std::string(kTunables) + *wanted;
-    changed = true;
-  }
-#endif
-  if (!tunables.empty() || changed) environment.push_back(tunablesVariable.data());
-  // OpenBLAS reads this as it loads, before main(), and otherwise starts a
-  // thread per core (PocketSphinx's libraries load it as the system BLAS
-  // once Debian's libopenblas0 provides libblas.so.3): more time at every
-  // start, hundreds of MB of address space, and a start that fails under
-  // a memory limit. The neural engine asks for more threads itself when
-  // it is told to use them.
-  std::string blasThreads = std::string(kBlasThreads) + "1";
-  if (!blasThreadsSet) {
-    environment.push_back(blasThreads.data());
-    changed = true;
-  }
-  if (!changed) return;
+  std::optional<std::string> wanted = hugePageTunables(tunables);
+  if (!wanted) return;
+  std::string variable = std::string(kName) + *wanted;
+  environment.push_back(variable.data());
   environment.push_back(nullptr);
   // By its real path: started as /proc/self/exe, the process would be
   // named "exe" in ps and top.
@@ -90,6 +72,7 @@ void restartWithStartSettings(char** argv) {
   self[length] = '\0';
   ::execve(self, argv, environment.data());
   // Still this image (the file is gone, say): on as it was.
+#endif
 }
 
 }  // namespace velmora

@@ -42,7 +42,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
 for package in pocketsphinx-en-us wamerican libpocketsphinx3 libpulse0 libsndfile1 libsoxr0 libicu \
-  libopenblas libcurl4; do
+  libcurl4; do
   grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}')
