@@ -69,7 +69,7 @@ double median(std::vector<double> values) { return bench::median(std::move(value
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--decode") {
-    velmora::restartWithHugePages(argv);  // as the executable starts
+    velmora::restartWithStartSettings(argv);  // as the executable starts
     std::printf("%s\n", bench::ours(argv[3]).c_str());
     std::fflush(stdout);
     _exit(0);

@@ -251,7 +251,7 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--decode") {
     // Ours starts as the executable does; plain PocketSphinx as it comes.
-    if (std::string(argv[2]) == "ours") velmora::restartWithHugePages(argv);
+    if (std::string(argv[2]) == "ours") velmora::restartWithStartSettings(argv);
     return child(argv[2], argv[3]);
   }
   // Ours tries a model it has not seen in a child, as the executable does.

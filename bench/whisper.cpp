@@ -6,6 +6,9 @@
 //
 //   build/bench_whisper EVALDIR [MODEL...]   (default: tiny and base)
 //
+// With $VELMORA_REFERENCE_PYTHON (or .venv-reference, scripts/reference-env)
+// the reference implementation reads the same audio too.
+//
 // Each decoding runs in a child process of its own (--decode), so that CPU
 // time and peak memory are one run's.
 #include <sys/resource.h>
@@ -89,6 +92,10 @@ std::string spoken(const std::string& text) {
 // ---- the children ----
 
 std::shared_ptr<const WhisperModel> loadOrDie(const std::string& folder) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread
+  if (const char* threads = std::getenv("VELMORA_BENCH_THREADS")) {
+    velmora::neural::setMatrixThreads(std::atoi(threads));
+  }
   const velmora::KeptFiles kept = velmora::KeptFiles::fromEnvironment();
   auto loaded = WhisperModel::load(folder, &kept);
   if (loaded.index() == 1) {
@@ -249,12 +256,17 @@ int main(int argc, char** argv) {
       bench::loadSet("librivox", librivox, librivox + "/transcription"),
       bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
       bench::loadSet("noisy", eval + "/noisy", eval + "/transcription"),
-      bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription")};
+      bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription"),
+      // Spoken by the hub's neural voices (scripts/make-voice-set), when
+      // PyPI could be reached to make it.
+      bench::loadSet("voices", eval + "/voices/clean", eval + "/voices/transcription"),
+      bench::loadSet("noisy-voices", eval + "/voices/noisy", eval + "/voices/transcription")};
+  std::erase_if(sets, [](const bench::Set& set) { return set.recordings.empty(); });
   char scratch[] = "/tmp/velmora-bench-whisper.XXXXXX";
   const std::string work = ::mkdtemp(scratch);
   const std::string pocketsphinx = fs::path(self).parent_path() / "bench_recognition";
   auto env = [&](int threads, const std::string& cache) {
-    return std::map<std::string, std::string>{{"OMP_NUM_THREADS", std::to_string(threads)},
+    return std::map<std::string, std::string>{{"VELMORA_BENCH_THREADS", std::to_string(threads)},
                                               {"OMP_WAIT_POLICY", "PASSIVE"},
                                               {"OPENBLAS_NUM_THREADS", "1"},
                                               {"XDG_CACHE_HOME", cache},

@@ -12,31 +12,9 @@
 #include "system/kept_forever.h"
 #include "system/posix_process.h"
 
-#include <cstdlib>
-
-// One thread for the matrix libraries unless the user asks for more, set
-// before any library's constructor reads it: the executable's preinit
-// functions run first. OpenBLAS reads OPENBLAS_NUM_THREADS as it loads and
-// otherwise starts a thread per core, each with its stack and buffers
-// (PocketSphinx's libraries load it where Debian's OpenBLAS provides
-// libblas.so.3). The neural engine's OpenMP threads follow OMP_NUM_THREADS,
-// and wait without spinning between products (OMP_WAIT_POLICY), so that
-// more of them cost nothing while they wait.
-extern "C" {
-static void oneMatrixThread(int, char**, char**) {
-  // NOLINTBEGIN(concurrency-mt-unsafe): no thread exists yet
-  ::setenv("OPENBLAS_NUM_THREADS", "1", /*overwrite=*/0);
-  ::setenv("OMP_NUM_THREADS", "1", /*overwrite=*/0);
-  ::setenv("OMP_WAIT_POLICY", "PASSIVE", /*overwrite=*/0);
-  // NOLINTEND(concurrency-mt-unsafe)
-}
-__attribute__((section(".preinit_array"),
-               used)) static void (*const kOneMatrixThread)(int, char**, char**) = oneMatrixThread;
-}
-
 int main(int argc, char** argv) {
   using namespace velmora;
-  restartWithHugePages(argv);
+  restartWithStartSettings(argv);
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.

@@ -1,11 +1,12 @@
 // A developer's tool, not installed: the text of recordings by the neural
 // recognizer, each decoded whole, one line each.
 //
-//   build/transcribe MODEL_FOLDER [--real-frames] [--language xx] FILE...
+//   build/transcribe MODEL_FOLDER [--real-frames] [--threads N] [--language xx] FILE...
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -43,7 +44,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: transcribe MODEL_FOLDER [--real-frames] [--language xx] FILE...\n";
     return 2;
   }
-  velmora::neural::setMatrixThreads(1);
   const velmora::KeptFiles kept = velmora::KeptFiles::fromEnvironment();
   auto begin = std::chrono::steady_clock::now();
   auto loaded = WhisperModel::load(argv[1], &kept);
@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--real-frames") == 0) {
       options.realFramesOnly = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      velmora::neural::setMatrixThreads(std::atoi(argv[++i]));
       continue;
     }
     if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {

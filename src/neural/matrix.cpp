@@ -4,15 +4,36 @@
 #include <oneapi/dnnl/dnnl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "neural/half.h"
 
 namespace velmora::neural {
 
+namespace {
+
+// The threads that products may use, from setMatrixThreads(): 1 unless
+// asked. OpenMP keeps the count per thread, and a thread starts with the
+// count of OMP_NUM_THREADS or the number of cores, so each thread sets its
+// own before its first product and again after a change.
+std::atomic<int> wantedThreads{1};
+thread_local int threadsSet = 0;
+
+void useWantedThreads() {
+  const int wanted = wantedThreads.load(std::memory_order_relaxed);
+  if (threadsSet != wanted) {
+    omp_set_num_threads(wanted);
+    threadsSet = wanted;
+  }
+}
+
+}  // namespace
+
 void gemm(bool transposeA, bool transposeB, size_t m, size_t n, size_t k, float alpha,
           const float* a, size_t lda, const float* b, size_t ldb, float beta, float* c,
           size_t ldc) {
+  useWantedThreads();
   // oneDNN's products are row-major, as every matrix here is.
   dnnl_sgemm(transposeA ? 'T' : 'N', transposeB ? 'T' : 'N', static_cast<dnnl_dim_t>(m),
              static_cast<dnnl_dim_t>(n), static_cast<dnnl_dim_t>(k), alpha, a,
@@ -66,6 +87,8 @@ void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, 
   gemm(false, false, m, n, k, 1.f, a, lda, b, ldb, 0.f, c, ldc);
 }
 
-void setMatrixThreads(int threads) { omp_set_num_threads(std::max(threads, 1)); }
+void setMatrixThreads(int threads) {
+  wantedThreads.store(std::max(threads, 1), std::memory_order_relaxed);
+}
 
 }  // namespace velmora::neural

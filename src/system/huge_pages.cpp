@@ -42,27 +42,54 @@ std::optional<std::string> hugePageTunables(std::string_view tunables) {
   return out;
 }
 
-void restartWithHugePages(char** argv) {
-#ifdef VELMORA_SANITIZED
-  (void)argv;
-#else
-  constexpr std::string_view kName = "GLIBC_TUNABLES=";
-  // This environment, the variable replaced; this process's own is left
+void restartWithStartSettings(char** argv) {
+  constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+  constexpr std::string_view kBlasThreads = "OPENBLAS_NUM_THREADS=";
+  // This environment, the variables replaced; this process's own is left
   // as it is, should the start fail.
+  constexpr std::string_view kWaitPolicy = "OMP_WAIT_POLICY=";
   std::string_view tunables;
+  bool blasThreadsSet = false, waitPolicySet = false;
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view variable = *entry;
-    if (variable.starts_with(kName)) {
-      tunables = variable.substr(kName.size());
+    blasThreadsSet = blasThreadsSet || variable.starts_with(kBlasThreads);
+    waitPolicySet = waitPolicySet || variable.starts_with(kWaitPolicy);
+    if (variable.starts_with(kTunables)) {
+      tunables = variable.substr(kTunables.size());
     } else {
       environment.push_back(*entry);
     }
   }
-  std::optional<std::string> wanted = hugePageTunables(tunables);
-  if (!wanted) return;
-  std::string variable = std::string(kName) + *wanted;
-  environment.push_back(variable.data());
+  std::string tunablesVariable = std::string(kTunables) + std::string(tunables);
+  bool changed = false;
+#ifndef VELMORA_SANITIZED
+  // A sanitizer's allocator is not glibc's: the tunables would do nothing.
+  if (std::optional<std::string> wanted = hugePageTunables(tunables)) {
+    tunablesVariable = std::string(kTunables) + *wanted;
+    changed = true;
+  }
+#endif
+  if (!tunables.empty() || changed) environment.push_back(tunablesVariable.data());
+  // Both read as their libraries load, before main(). OpenBLAS otherwise
+  // starts a thread per core (PocketSphinx's libraries load it where
+  // Debian's libopenblas0 provides libblas.so.3): more time at every
+  // start, hundreds of MB of address space, and a start that fails under
+  // a memory limit. OpenMP's threads, which the neural engine's products
+  // use when asked for more than one, otherwise spin while they wait,
+  // burning a core each and, on a loaded machine, taking it from the
+  // thread they wait for.
+  std::string blasThreads = std::string(kBlasThreads) + "1";
+  if (!blasThreadsSet) {
+    environment.push_back(blasThreads.data());
+    changed = true;
+  }
+  std::string waitPolicy = std::string(kWaitPolicy) + "PASSIVE";
+  if (!waitPolicySet) {
+    environment.push_back(waitPolicy.data());
+    changed = true;
+  }
+  if (!changed) return;
   environment.push_back(nullptr);
   // By its real path: started as /proc/self/exe, the process would be
   // named "exe" in ps and top.
@@ -72,7 +99,6 @@ void restartWithHugePages(char** argv) {
   self[length] = '\0';
   ::execve(self, argv, environment.data());
   // Still this image (the file is gone, say): on as it was.
-#endif
 }
 
 }  // namespace velmora

@@ -14,12 +14,17 @@ namespace velmora {
 // dictation's peak memory grew by under 3 MB: 2 MB pages are resident
 // whole.
 //
-// Returns, changing nothing, when it does not apply: the variable names
-// every setting already (the user's choice stands), a sanitizer's
-// allocator is in use, or the executable cannot be started again.
+// In the same restart, OPENBLAS_NUM_THREADS=1 and OMP_WAIT_POLICY=PASSIVE
+// when they are unset, so that the BLAS that the speech libraries load
+// starts no threads of its own and OpenMP's threads do not spin (see the
+// definition).
+//
+// Returns, changing nothing, when neither applies: the variables say what
+// is wanted already (the user's choice stands; a sanitizer's allocator
+// leaves the tunables alone), or the executable cannot be started again.
 // Call it first, before any thread or open file the new image would not
 // know of.
-void restartWithHugePages(char** argv);
+void restartWithStartSettings(char** argv);
 
 // The value of GLIBC_TUNABLES to start again with, given its value now:
 // the settings it does not name added to it. Nothing when it names them

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -36,6 +37,39 @@ TEST(HugePages, TheExecutableRestartsOnceWithTheSetting) {
   EXPECT_NE(tool.readLine(10).find("hello"), std::string::npos);
   tool.closeInput();
   EXPECT_EQ(tool.waitForExit(10), 0);
+}
+
+// The matrix libraries' settings that they read as they load: one BLAS
+// thread and OpenMP threads that wait without spinning, unless the user
+// said otherwise. In every build: a sanitizer changes nothing here.
+TEST(HugePages, TheRestartSetsTheMatrixLibrariesUnlessTheUserDid) {
+  struct Case {
+    std::map<std::string, std::string> given;
+    std::vector<std::string> wanted;
+  };
+  std::vector<Case> cases = {{{{"OPENBLAS_NUM_THREADS", "3"}, {"OMP_WAIT_POLICY", "ACTIVE"}},
+                              {"OPENBLAS_NUM_THREADS=3", "OMP_WAIT_POLICY=ACTIVE"}}};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read on the test's own thread
+  if (!std::getenv("OPENBLAS_NUM_THREADS") && !std::getenv("OMP_WAIT_POLICY")) {
+    cases.push_back({{}, {"OPENBLAS_NUM_THREADS=1", "OMP_WAIT_POLICY=PASSIVE"}});
+  }
+  for (const Case& c : cases) {
+    testing::LiveTool tool(testing::toolPath(), {"accumulate"}, c.given);
+    std::string environment;
+    auto holdsAll = [&] {
+      for (const std::string& w : c.wanted) {
+        if (environment.find(w + '\0') == std::string::npos) return false;
+      }
+      return true;
+    };
+    for (int i = 0; i < 500 && !holdsAll(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      environment = readProc(tool.pid(), "environ");
+    }
+    EXPECT_TRUE(holdsAll()) << c.wanted[0] << ", " << c.wanted[1];
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(10), 0);
+  }
 }
 
 }  // namespace

@@ -16,23 +16,23 @@ void apply(const Linear& l, const float* x, size_t rows, float* y) {
   neural::linear(x, rows, l.weight, l.bias, y);
 }
 
-std::vector<float> normalised(const std::vector<float>& x, size_t rows, size_t width,
-                              const Norm& n) {
-  std::vector<float> h = x;
+// `h` = norm(x), `rows` rows of `width`.
+void normalise(const std::vector<float>& x, size_t rows, size_t width, const Norm& n,
+               std::vector<float>& h) {
+  h.assign(x.begin(), x.begin() + static_cast<ptrdiff_t>(rows * width));
   neural::layerNormInPlace(h.data(), rows, width, n.gain, n.bias);
-  return h;
 }
 
-// x += fc2(gelu(fc1(norm(x)))).
+// x += fc2(gelu(fc1(norm(x)))), in the scratch buffers given.
 void feedForward(std::vector<float>& x, size_t rows, size_t width, const Norm& norm,
-                 const Linear& up, const Linear& down) {
-  std::vector<float> h = normalised(x, rows, width, norm);
-  std::vector<float> u(rows * up.weight.rows);
-  apply(up, h.data(), rows, u.data());
-  geluInPlace(u);
-  std::vector<float> y(rows * width);
-  apply(down, u.data(), rows, y.data());
-  addInPlace(x, y);
+                 const Linear& up, const Linear& down, Scratch& s) {
+  normalise(x, rows, width, norm, s.h);
+  s.u.resize(rows * up.weight.rows);
+  apply(up, s.h.data(), rows, s.u.data());
+  geluInPlace(std::span<float>(s.u.data(), rows * up.weight.rows));
+  s.y.resize(rows * width);
+  apply(down, s.u.data(), rows, s.y.data());
+  addInPlace(x, std::span<const float>(s.y.data(), rows * width));
 }
 
 }  // namespace
@@ -81,8 +81,10 @@ std::vector<float> encode(const WhisperConfig& c, const WhisperWeights& w,
 
   std::vector<float> q(rows * d), k(rows * d), v(rows * d), a(rows * d), y(rows * d);
   std::vector<float> scores;
+  Scratch scratch;
+  std::vector<float>& h = scratch.h;
   for (const EncoderLayer& layer : w.encoder) {
-    std::vector<float> h = normalised(x, rows, d, layer.attentionNorm);
+    normalise(x, rows, d, layer.attentionNorm, h);
     apply(layer.attention.query, h.data(), rows, q.data());
     apply(layer.attention.key, h.data(), rows, k.data());
     apply(layer.attention.value, h.data(), rows, v.data());
@@ -91,7 +93,7 @@ std::vector<float> encode(const WhisperConfig& c, const WhisperWeights& w,
                                scores);
     apply(layer.attention.out, a.data(), rows, y.data());
     addInPlace(x, y);
-    feedForward(x, rows, d, layer.feedForwardNorm, layer.up, layer.down);
+    feedForward(x, rows, d, layer.feedForwardNorm, layer.up, layer.down, scratch);
   }
   neural::layerNormInPlace(x.data(), rows, d, w.encoderNorm.gain, w.encoderNorm.bias);
   return x;
@@ -125,7 +127,8 @@ std::vector<float> DecoderState::feed(std::span<const int> tokens) {
   std::vector<float> q(n * d), a(n * d), y(n * d);
   for (size_t l = 0; l < weights_.decoder.size(); ++l) {
     const DecoderLayer& layer = weights_.decoder[l];
-    std::vector<float> h = normalised(x, n, d, layer.selfNorm);
+    std::vector<float>& h = scratch_.h;
+    normalise(x, n, d, layer.selfNorm, h);
     float* keys = selfKeys_[l].data();
     float* values = selfValues_[l].data();
     apply(layer.self.query, h.data(), n, q.data());
@@ -136,14 +139,14 @@ std::vector<float> DecoderState::feed(std::span<const int> tokens) {
     apply(layer.self.out, a.data(), n, y.data());
     addInPlace(x, y);
 
-    h = normalised(x, n, d, layer.crossNorm);
+    normalise(x, n, d, layer.crossNorm, h);
     apply(layer.cross.query, h.data(), n, q.data());
     neural::multiHeadAttention(q.data(), n, crossKeys_[l].data(), crossValues_[l].data(),
                                audioRows_, d, heads, neural::kSeeAll, a.data(), scores_);
     apply(layer.cross.out, a.data(), n, y.data());
     addInPlace(x, y);
 
-    feedForward(x, n, d, layer.feedForwardNorm, layer.up, layer.down);
+    feedForward(x, n, d, layer.feedForwardNorm, layer.up, layer.down, scratch_);
   }
   neural::layerNormInPlace(x.data(), n, d, weights_.decoderNorm.gain, weights_.decoderNorm.bias);
   fed_ += n;

@@ -8,6 +8,12 @@
 
 namespace velmora::whisper {
 
+// Buffers reused from layer to layer: a fresh vector of megabytes costs a
+// clearing pass and a page fault every 4 KB.
+struct Scratch {
+  std::vector<float> h, u, y;
+};
+
 // The encoder over `frames` mel frames (an even count, at most 3000;
 // `mel` is melBins rows of `frames`): frames / 2 rows of width values,
 // each the audio's state at one 20 ms step. Any thread.
@@ -49,6 +55,7 @@ class DecoderState {
   std::vector<std::vector<float>> selfKeys_, selfValues_;    // per layer, textPositions × width
   size_t fed_ = 0;
   std::vector<float> scores_;
+  Scratch scratch_;
 };
 
 }  // namespace velmora::whisper
