@@ -15,8 +15,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <numeric>
 #include <sstream>
 
 #include "decoding.h"
@@ -119,7 +119,7 @@ int decodeChild(const std::string& mode, const std::string& folder, const std::s
 }
 
 // --speed MODEL_FOLDER: the encoder over 30 s against the same products
-// alone, and a decoder step against streaming its weights once.
+// alone, and a decoder step against reading what it reads once.
 int speedChild(const std::string& folder) {
   auto model = loadOrDie(folder);
   const WhisperConfig& c = model->config();
@@ -171,17 +171,20 @@ int speedChild(const std::string& folder) {
     std::vector<float> logits = state.logits(row);
   }
   const double step = bench::seconds(bench::Clock::now() - begin) / steps;
-  // Streaming the decoder's weights once: each layer's eight d×d and two
-  // d×f matrices, and the output projection, in halves.
+  // What a step must read once: each layer's eight d×d and two d×f
+  // matrices and the output projection, in halves, and the window's keys
+  // and values for each layer's cross-attention, in floats.
   const double bytes = 2.0 * (c.decoderLayers * (8.0 * d * d + 2.0 * d * c.decoderFeedForward) +
-                              static_cast<double>(c.vocabulary) * d);
-  std::vector<float> stream(static_cast<size_t>(bytes / 4));
-  for (float& v : stream) v = 1;
-  double sum = 0;
+                              static_cast<double>(c.vocabulary) * d) +
+                       4.0 * 2 * c.decoderLayers * t * d;
+  // Read as fast as the memory gives it: memchr for a byte that is not
+  // there reads every byte with the widest loads, and nothing else.
+  std::vector<char> stream(static_cast<size_t>(bytes), 2);  // written: no shared zero page
+  size_t found = 0;
   begin = bench::Clock::now();
-  for (int r = 0; r < 5; ++r) sum += std::accumulate(stream.begin(), stream.end(), 0.0f);
+  for (int r = 0; r < 5; ++r) found += std::memchr(stream.data(), 1, stream.size()) != nullptr;
   const double streamTime = bench::seconds(bench::Clock::now() - begin) / 5;
-  std::printf("%.4f %.4f %.3g %.5f %.5f %g\n", encoder, skeleton, flops, step, streamTime, sum);
+  std::printf("%.4f %.4f %.3g %.5f %.5f %zu\n", encoder, skeleton, flops, step, streamTime, found);
   std::fflush(stdout);
   _exit(0);
 }
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
       std::printf(
           "%s: encoder over 30 s %.0f ms (%.1f GFLOP/s), the same products alone %.0f ms "
           "(%.1f GFLOP/s): %.0f%%; a decoder step at 30 s of context %.1f ms, streaming "
-          "its weights once %.1f ms: %.2fx\n",
+          "what it reads (weights, cross-attention keys and values) once %.1f ms: %.2fx\n",
           repo.c_str(), encoder * 1000, flops / encoder / 1e9, skeleton * 1000,
           flops / skeleton / 1e9, 100 * skeleton / encoder, step * 1000, stream * 1000,
           step / stream);

@@ -39,6 +39,7 @@ void applyRules(const WhisperConfig& c, const DecodingOptions& options,
     for (int token : c.suppressedAtBegin) logits[token] = kNever;
   }
   logits[c.noTimestamps] = kNever;
+  // Without timestamps none may be sampled: the prompt asked for none.
   if (!options.timestamps) {
     std::fill(logits.begin() + c.firstTimestamp, logits.end(), kNever);
     return;
