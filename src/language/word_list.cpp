@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <sstream>
 
 namespace velmora {
@@ -41,6 +42,68 @@ bool sayable(std::string_view word) {
                      [](unsigned char c) { return std::isalpha(c) || c == '\'' || c == '-'; });
 }
 
+// Whether `s` is well-formed UTF-8: no stray continuation byte, no
+// truncated or overlong sequence, no surrogate, nothing past U+10FFFF.
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t length = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    if (length == 0 || i + length > s.size()) return false;
+    uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(s[i + k]);
+      if ((next >> 6) != 0x2) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The line as it can be shown on standard error: bytes that are not
+// UTF-8 text, and control characters, as \xNN.
+std::string shown(std::string_view line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    // A whole well-formed sequence goes as it is.
+    size_t length = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    if (length > 1 && validUtf8(line.substr(i, length))) {
+      out.append(line.substr(i, length));
+      i += length - 1;
+    } else if (length == 1 && c >= 0x20 && c != 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A comment starts at a '#' that opens the line or follows a blank; one
+// inside a word ("C#") is part of it.
+size_t commentStart(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1])))) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool isPhone(std::string_view phone) {
@@ -49,6 +112,9 @@ bool isPhone(std::string_view phone) {
 
 WordList readWordList(std::string_view text) {
   WordList list;
+  // A byte-order mark, as some editors write at the start of a UTF-8
+  // file, is not part of the first word.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t number = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -56,13 +122,25 @@ WordList readWordList(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
     std::string_view line = raw;
-    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (size_t hash = commentStart(line); hash != std::string_view::npos) {
+      line = line.substr(0, hash);
+    }
     line = trim(line);
     if (line.empty()) continue;
     auto problem = [&](const std::string& why) {
       list.problems.push_back("words, line " + std::to_string(number) + ": " + why + ": " +
-                              std::string(trim(raw)));
+                              shown(trim(raw)));
     };
+    // Such a line would carry bytes into every transcript that no event
+    // line can hold, and into the texts that learning keeps.
+    if (line.find('\0') != std::string_view::npos) {
+      problem("a NUL byte");
+      continue;
+    }
+    if (!validUtf8(line)) {
+      problem("not UTF-8 (saved in another encoding?)");
+      continue;
+    }
     ListedWord entry;
     std::string_view said;
     size_t equals = line.find('=');
@@ -78,6 +156,14 @@ WordList readWordList(std::string_view text) {
     for (const auto& part : parts) {
       if (std::none_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); })) {
         problem("a word with no letter in it");
+        parts.clear();
+        break;
+      }
+      // The dictionary's own marks: <s>, </s> and <sil> are its tokens for
+      // the start, the end and silence, "(2)" numbers a second way to say
+      // a word, and '#' opens a comment there.
+      if (part.find_first_of("<>()#") != std::string::npos) {
+        problem("'" + part + "': '<', '>', '(', ')' and '#' cannot be in a word");
         parts.clear();
         break;
       }

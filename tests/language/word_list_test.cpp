@@ -57,5 +57,39 @@ TEST(WordList, GoodLinesAreUsedAndBadOnesNamed) {
             }));
 }
 
+// Lines that would carry what no event line can hold, or what the
+// recognizer's dictionary reads as its own marks, are named and left out;
+// a byte-order mark is no part of the first word.
+TEST(WordList, LinesThatTheRecognizerCannotHoldAreNamed) {
+  using namespace std::string_literals;
+  const std::string text =
+      "\xEF\xBB\xBFVelmora\n"
+      "Hell\xE9 = hello\n"
+      "<s> = hello\n"
+      "</s>\n"
+      "<sil>\n"
+      "foo(2) = foo\n"
+      "C# = see sharp\n"
+      "Nu\0ll\n"
+      "Jos\xC3\xA9 = hosay  # a name\n"
+      "Kept\n"s;  // a std::string literal: it holds the NUL
+  WordList list = readWordList(text);
+  std::vector<std::string> written;
+  for (const ListedWord& w : list.words) written.push_back(w.written);
+  EXPECT_EQ(written, (std::vector<std::string>{"Velmora", "Jos\xC3\xA9", "Kept"}));
+  EXPECT_EQ(
+      list.problems,
+      (std::vector<std::string>{
+          "words, line 2: not UTF-8 (saved in another encoding?): Hell\\xE9 = hello",
+          "words, line 3: '<s>': '<', '>', '(', ')' and '#' cannot be in a word: <s> = hello",
+          "words, line 4: '</s>': '<', '>', '(', ')' and '#' cannot be in a word: </s>",
+          "words, line 5: '<sil>': '<', '>', '(', ')' and '#' cannot be in a word: <sil>",
+          "words, line 6: 'foo(2)': '<', '>', '(', ')' and '#' cannot be in a word: foo(2) = "
+          "foo",
+          "words, line 7: 'C#': '<', '>', '(', ')' and '#' cannot be in a word: C# = see sharp",
+          "words, line 8: a NUL byte: Nu\\x00ll",
+      }));
+}
+
 }  // namespace
 }  // namespace velmora
