@@ -78,7 +78,16 @@ std::optional<ReplayLine> parseReplayLine(std::string_view line) {
 int accumulate(Process& process) {
   Transcript transcript;
   std::string line;
-  while (process.readLine(line)) {
+  size_t number = 0;
+  for (;;) {
+    const Process::LineRead read = process.readBoundedLine(line, kLongestReplayLine);
+    if (read == Process::LineRead::end) break;
+    ++number;
+    if (read == Process::LineRead::tooLong) {
+      process.writeErr("accumulate: line " + std::to_string(number) + " is longer than " +
+                       std::to_string(kLongestReplayLine >> 20) + " MiB; skipped\n");
+      continue;
+    }
     std::optional<ReplayLine> replay = parseReplayLine(line);
     if (!replay) continue;
     transcript.add(replay->text, replay->end);

@@ -92,6 +92,28 @@ class PosixProcess final : public Process {
     return true;
   }
 
+  LineRead readBoundedLine(std::string& line, size_t longest) override {
+    line.clear();
+    bool tooLong = false;
+    bool any = false;
+    ::flockfile(stdin);
+    for (int c; (c = ::getc_unlocked(stdin)) != EOF;) {
+      any = true;
+      if (c == '\n') break;
+      if (line.size() < longest) {
+        line.push_back(static_cast<char>(c));
+      } else {
+        tooLong = true;
+      }
+    }
+    ::funlockfile(stdin);
+    if (!any) return LineRead::end;
+    if (!tooLong) return LineRead::line;
+    line.clear();
+    line.shrink_to_fit();
+    return LineRead::tooLong;
+  }
+
   bool detach(std::function<void()> body, std::function<void(const std::string&)> failed) override {
     return startThread(std::move(body), std::move(failed));
   }

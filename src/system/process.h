@@ -48,6 +48,19 @@ class Process {
   // read error.
   virtual bool readLine(std::string& line) = 0;
 
+  // What readBoundedLine() found.
+  enum class LineRead { line, tooLong, end };
+  // The same, keeping at most `longest` bytes: a longer line is read to
+  // its end and dropped (`tooLong`, `line` left empty), so that one line
+  // never takes more memory than that. `end` at end of input or on a read
+  // error.
+  virtual LineRead readBoundedLine(std::string& line, size_t longest) {
+    if (!readLine(line)) return LineRead::end;
+    if (line.size() <= longest) return LineRead::line;
+    line.clear();
+    return LineRead::tooLong;
+  }
+
   // Runs `body` on a thread that is never joined (see startThread);
   // `failed` gets what it throws, on that thread. False when no thread
   // could be started.

@@ -115,6 +115,23 @@ TEST(AccumulateCommand, SurvivesHostileInput) {
   EXPECT_TRUE(run.out == expected) << run.out.substr(0, 200);
 }
 
+// A line longer than the replay reads is skipped with one line on standard
+// error, and the lines after it still count; under a memory limit that
+// the line's copies would have broken (a 64 MB line took over 500 MB).
+TEST(AccumulateCommand, SkipsALineTooLongToHold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const std::string input = "{\"text\":\"first\"}\n{\"text\":\"" +
+                            std::string(size_t{64} << 20, 'a') + "\"}\n{\"text\":\"after\"}\n";
+  auto run = testing::runProgram(
+      "/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" accumulate", testing::toolPath()}, input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "accumulate: line 2 is longer than 16 MiB; skipped\n");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "{\"text\":\"first\"}\n");
+  EXPECT_NE(run.out.find("after"), std::string::npos) << run.out;
+}
+
 TEST(AccumulateCommand, EmptyInputWritesNothing) {
   auto run = testing::runTool({"accumulate"}, "");
   EXPECT_EQ(run.status, 0);
