@@ -77,18 +77,20 @@ TEST(WordList, LinesThatTheRecognizerCannotHoldAreNamed) {
   std::vector<std::string> written;
   for (const ListedWord& w : list.words) written.push_back(w.written);
   EXPECT_EQ(written, (std::vector<std::string>{"Velmora", "Jos\xC3\xA9", "Kept"}));
-  EXPECT_EQ(
-      list.problems,
-      (std::vector<std::string>{
-          "words, line 2: not UTF-8 (saved in another encoding?): Hell\\xE9 = hello",
-          "words, line 3: '<s>': '<', '>', '(', ')' and '#' cannot be in a word: <s> = hello",
-          "words, line 4: '</s>': '<', '>', '(', ')' and '#' cannot be in a word: </s>",
-          "words, line 5: '<sil>': '<', '>', '(', ')' and '#' cannot be in a word: <sil>",
-          "words, line 6: 'foo(2)': '<', '>', '(', ')' and '#' cannot be in a word: foo(2) = "
-          "foo",
-          "words, line 7: 'C#': '<', '>', '(', ')' and '#' cannot be in a word: C# = see sharp",
-          "words, line 8: a NUL byte: Nu\\x00ll",
-      }));
+  auto reserved = [](int line, const std::string& word, const std::string& raw) {
+    return "words, line " + std::to_string(line) + ": '" + word +
+           "': '<', '>', '(', ')' and '#' cannot be in a word: " + raw;
+  };
+  EXPECT_EQ(list.problems,
+            (std::vector<std::string>{
+                "words, line 2: not UTF-8 (saved in another encoding?): Hell\\xE9 = hello",
+                reserved(3, "<s>", "<s> = hello"),
+                reserved(4, "</s>", "</s>"),
+                reserved(5, "<sil>", "<sil>"),
+                reserved(6, "foo(2)", "foo(2) = foo"),
+                reserved(7, "C#", "C# = see sharp"),
+                "words, line 8: a NUL byte: Nu\\x00ll",
+            }));
 }
 
 }  // namespace
