@@ -42,16 +42,22 @@ bool sayable(std::string_view word) {
                      [](unsigned char c) { return std::isalpha(c) || c == '\'' || c == '-'; });
 }
 
+// The length of the UTF-8 sequence that a byte starts, by its high bits;
+// 0 for a byte that starts none.
+size_t sequenceLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c >> 5) == 0x6) return 2;
+  if ((c >> 4) == 0xE) return 3;
+  if ((c >> 3) == 0x1E) return 4;
+  return 0;
+}
+
 // Whether `s` is well-formed UTF-8: no stray continuation byte, no
 // truncated or overlong sequence, no surrogate, nothing past U+10FFFF.
 bool validUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    size_t length = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
+    const size_t length = sequenceLength(c);
     if (length == 0 || i + length > s.size()) return false;
     uint32_t code = length == 1 ? c : c & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -73,11 +79,7 @@ std::string shown(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     const auto c = static_cast<unsigned char>(line[i]);
     // A whole well-formed sequence goes as it is.
-    size_t length = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
+    const size_t length = sequenceLength(c);
     if (length > 1 && validUtf8(line.substr(i, length))) {
       out.append(line.substr(i, length));
       i += length - 1;
