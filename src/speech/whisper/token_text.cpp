@@ -143,7 +143,6 @@ std::variant<TokenText, std::string> TokenText::parse(const std::string& vocabTe
   for (const auto& [entry, id] : *added) {
     // Special tokens stand for no bytes of the text.
     if (!place(id, {})) return std::string("added_tokens.json holds an entry that is not a token");
-    t.special_[entry] = static_cast<int>(id);
   }
   // A line of merges.txt that does not hold a pair of entries means the
   // file is not this vocabulary's: checked now, read for use later.
@@ -200,11 +199,6 @@ std::string TokenText::decode(const std::vector<int>& tokens, int firstSpecial) 
     }
   }
   return text;
-}
-
-int TokenText::find(const std::string& entry) const {
-  auto it = special_.find(entry);
-  return it == special_.end() ? -1 : it->second;
 }
 
 std::vector<int> TokenText::encodeWord(std::string_view bytes) const {

@@ -31,9 +31,6 @@ class TokenText {
   // (for prompts). Characters the vocabulary cannot spell are left out.
   std::vector<int> encode(std::string_view text) const;
 
-  // The special token written `entry` (such as "<|en|>"), or -1.
-  int find(const std::string& entry) const;
-
   size_t size() const { return pieces_.size(); }
 
  private:
@@ -51,8 +48,7 @@ class TokenText {
   };
   const Encoding& encoding() const;
 
-  std::vector<std::string> pieces_;               // by token: the bytes it stands for
-  std::unordered_map<std::string, int> special_;  // added tokens by how they are written
+  std::vector<std::string> pieces_;  // by token: the bytes it stands for
   std::shared_ptr<Encoding> encoding_;
 };
 
