@@ -78,10 +78,10 @@ TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFi
   Results results;
   if (looksLikeRestart(text)) {
     if (!mustGoOut) return results;
-    // A restart is shorter in characters; padded to the same count it reads
-    // as a revision.
-    std::string bridge = text + std::string(text::length(lastReported_) - text::length(text), ' ');
-    results.push_back(RecognitionResult{bridge, false, false});
+    // Shown as the recognizer revised it, by way of a shorter text that
+    // the rule reads as a revision of both: a host that replays the
+    // results by that rule ends with this text, not with both.
+    results.push_back(RecognitionResult{Transcript::bridge(lastReported_, text), false, false});
   } else if (text == lastReported_ && !endsUtterance && !isFinal) {
     return results;  // nothing new to say
   }

@@ -17,9 +17,10 @@ namespace velmora {
 // beginning with the other, as a fresh start. A live hypothesis that would
 // read so (early hypotheses flicker: "the", "and", "emma"...) is held back
 // until it no longer does. A result that must go out all the same (the end
-// of an utterance, the final result) is first reported padded with
-// trailing blanks to the length of the text it revises: a reader of the
-// trimmed text never sees them, and the transcript takes it as a revision.
+// of an utterance, the final result) is preceded by a bridge
+// (Transcript::bridge): the start of the text it revises, no longer than
+// itself, so that the two steps each read as a revision and a reader of
+// the results ends with the revised text alone.
 class TaskText {
  public:
   enum class Style {

@@ -52,6 +52,21 @@ bool Transcript::startsNewSegment(std::string_view segment, bool sealed,
   return !text::equivalent(firstWord(incoming), firstWord(segment));
 }
 
+std::string Transcript::bridge(std::string_view segment, std::string_view revision) {
+  std::string_view trimmed = text::trim(segment);
+  const size_t most = text::length(text::trim(revision));
+  std::string_view best;
+  for (size_t space = trimmed.find(' '); space != std::string_view::npos;
+       space = trimmed.find(' ', space + 1)) {
+    std::string_view start = text::trim(trimmed.substr(0, space));
+    if (start.empty()) continue;
+    if (text::length(start) > most) break;
+    best = start;
+  }
+  if (best.empty()) best = text::prefix(trimmed, most);
+  return std::string(best);
+}
+
 std::string Transcript::firstWord(std::string_view text) { return text::firstWord(text); }
 
 }  // namespace velmora

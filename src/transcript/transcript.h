@@ -36,6 +36,15 @@ class Transcript {
   // live `segment`, sealed or not, rather than being a version of it.
   static bool startsNewSegment(std::string_view segment, bool sealed, std::string_view incoming);
 
+  // For a revision of the live, unsealed `segment` that the rule would
+  // read as a fresh start: a text to show first, which reads as a version
+  // of `segment` and which `revision` then reads as a version of. It is
+  // the longest start of `segment` that ends after a word and has no more
+  // characters than `revision`, or, when even the first word has more,
+  // that many of its characters. A reader that follows the rule, as the
+  // host's own transcript does, then ends with `revision` alone.
+  static std::string bridge(std::string_view segment, std::string_view revision);
+
  private:
   void commit(std::string_view entry);
 

@@ -185,6 +185,14 @@ size_t length(std::string_view s) {
   return n;
 }
 
+std::string_view prefix(std::string_view s, size_t count) {
+  Characters chars(s, 0);
+  size_t bytes = 0;
+  std::string_view ch;
+  for (size_t n = 0; n < count && chars.next(ch); ++n) bytes += ch.size();
+  return s.substr(0, bytes);
+}
+
 bool equivalent(std::string_view a, std::string_view b) {
   return a == b || decomposed(a) == decomposed(b);
 }

@@ -28,6 +28,9 @@ bool isBlank(std::string_view s);
 // Number of characters.
 size_t length(std::string_view s);
 
+// The first `count` characters of `s` (all of it when it has fewer).
+std::string_view prefix(std::string_view s, size_t count);
+
 // True when `a` has at least as many characters as `b` and its first
 // characters are canonically equivalent to those of `b`, one by one.
 bool beginsWith(std::string_view a, std::string_view b);

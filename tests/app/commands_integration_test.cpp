@@ -90,6 +90,37 @@ TEST(AccumulateCommand, ReplaysFixtureExactly) {
   EXPECT_EQ(run.err, "");
 }
 
+// Event lines of real `listen` runs over spoken dictations, in each of
+// which the recognizer's second reading of an utterance came out shorter
+// and with another first word than what had been shown. Replayed as a host
+// would (each partial, then the final), they give the final text.
+TEST(AccumulateCommand, ReplayOfListenRunsGivesTheFinal) {
+  const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/replay/";
+  for (const char* name : {"clean-dictation-00", "clean-voices-03", "noisy-dictation-01",
+                           "noisy-dictation-02", "noisy-dictation-04", "noisy-dictation-06"}) {
+    std::istringstream lines(readFile(folder + name + ".jsonl"));
+    std::string input;
+    std::string final;
+    size_t partials = 0;
+    for (std::string line; std::getline(lines, line);) {
+      json event = json::parse(line);
+      if (event["type"] == "partial") {
+        input += json{{"text", event["text"]}, {"end", false}}.dump() + "\n";
+        ++partials;
+      } else if (event["type"] == "final") {
+        final = event["text"];
+        input += json{{"text", final}, {"end", true}}.dump() + "\n";
+      }
+    }
+    ASSERT_GT(partials, 20U) << name;
+    auto run = testing::runTool({"accumulate"}, input);
+    EXPECT_EQ(run.status, 0) << name;
+    ASSERT_FALSE(run.out.empty()) << name;
+    std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_EQ(json::parse(last)["text"], final) << name;
+  }
+}
+
 TEST(AccumulateCommand, SurvivesHostileInput) {
   std::string huge(size_t{10} << 20, 'a');
   std::string deep = std::string(100000, '[') + std::string(100000, ']');

@@ -44,12 +44,24 @@ TEST(TaskText, UtteranceEndsMarkTheirWords) {
 }
 
 TEST(TaskText, EndThatReadsAsRestartIsBridged) {
-  TaskText text(TaskText::Style::plain);
-  EXPECT_EQ(show(text.partial("the mister john")), "the mister john");
-  // The decoder ends on a shorter text with another first word: it must
-  // go out, so it is padded first.
-  EXPECT_EQ(show(text.utteranceEnd("and mr john")), "and mr john    ;and mr john |");
-  EXPECT_EQ(show(text.finalResults()), "and mr john | FINAL");
+  struct Case {
+    const char* shown;
+    const char* ended;
+    const char* results;
+  } cases[] = {
+      // The decoder ends on a shorter text with another first word: it
+      // must go out, so the start of what was shown goes first.
+      {"the mister john", "and mr john", "the mister;and mr john |"},
+      {"do you sport a", "i do not", "do you;i do not |"},
+      // Not even the first word fits: as many of its characters as do.
+      {"unbelievable things", "so it", "unbel;so it |"},
+      {"\u00e9te\u0301 long", "a", "\u00e9;a |"},
+  };
+  for (const auto& c : cases) {
+    TaskText text(TaskText::Style::plain);
+    EXPECT_EQ(show(text.partial(c.shown)), c.shown);
+    EXPECT_EQ(show(text.utteranceEnd(c.ended)), c.results) << c.shown;
+  }
 }
 
 TEST(TaskText, Punctuation) {
@@ -61,8 +73,9 @@ TEST(TaskText, Punctuation) {
 }
 
 // The composer and the transcript judge a restart by the same rule: fed
-// through a transcript, the results leave it equal to the last text,
-// whatever the scripts and cases.
+// through a transcript as the tool's own run does (with utterance ends),
+// or as a host replays the event lines (trimmed texts, no ends), the
+// results leave it equal to the last text, whatever the scripts and cases.
 TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
   struct Step {
     enum { partial, end } kind;
@@ -77,6 +90,8 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
         {Step::partial, "and mister"},
         {Step::partial, "but mr"},
         {Step::end, "and mister john"}}},
+      {"reread_shorter_and_reworded",
+       {{Step::partial, "do you sport a"}, {Step::end, "i do not"}, {Step::partial, "do list"}}},
       {"accents", {{Step::partial, "puis ca"}, {Step::partial, "à côté"}, {Step::end, "à côté"}}},
       {"combining_marks",
        {{Step::partial, "cafe\u0301 noir"}, {Step::partial, "caf\u00e9"}, {Step::end, "x"}}},
@@ -91,11 +106,13 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
   };
   for (const auto& c : cases) {
     TaskText text(TaskText::Style::plain);
-    Transcript transcript;
+    Transcript run;
+    Transcript replay;
     std::string last;
     auto feed = [&](const TaskText::Results& results) {
       for (const auto& r : results) {
-        transcript.add(r.text, r.endsUtterance);
+        run.add(r.text, r.endsUtterance);
+        replay.add(run.text());
         last = r.text;
       }
     };
@@ -103,7 +120,8 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
       feed(step.kind == Step::partial ? text.partial(step.words) : text.utteranceEnd(step.words));
     }
     feed(text.finalResults());
-    EXPECT_EQ(transcript.text(), last) << c.name;
+    EXPECT_EQ(run.text(), last) << c.name;
+    EXPECT_EQ(replay.text(), last) << c.name;
   }
 }
 
