@@ -32,7 +32,7 @@
 #include "format/number_words.h"
 #include "format/written_text.h"
 #include "kept/kept_files.h"
-#include "speech/pocketsphinx/name_lists.h"
+#include "speech/name_lists.h"
 
 namespace {
 

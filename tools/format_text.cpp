@@ -9,7 +9,7 @@
 
 #include "format/written_text.h"
 #include "kept/kept_files.h"
-#include "speech/pocketsphinx/name_lists.h"
+#include "speech/name_lists.h"
 
 int main() {
   using namespace velmora;

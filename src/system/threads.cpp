@@ -12,26 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include "system/memory_reserve.h"
+
 namespace velmora {
 namespace {
-
-// Memory set aside while there is plenty, for the one failure that ends
-// the run: reporting it takes a few allocations (a message, a task posted
-// to the main loop), and the usual reason a thread fails is that memory
-// ran out.
-constexpr size_t kReserveBytes = size_t{1} << 20;
-std::atomic<char*> reserve{nullptr};
-
-void keepReserve() {
-  static std::once_flag kept;
-  std::call_once(kept, [] {
-    char* bytes = new (std::nothrow) char[kReserveBytes];
-    if (!bytes) return;
-    // Touched, so that the memory is really there to give back.
-    std::fill_n(bytes, kReserveBytes, 0);
-    reserve.store(bytes);
-  });
-}
 
 // Hands `what` to `failed`. When memory is short even for that, gives back
 // the reserve and tries again until it goes through: memory comes free as
@@ -44,7 +28,7 @@ void report(const std::function<void(const std::string&)>& failed, const char* w
       failed(what);
       return;
     } catch (...) {
-      delete[] reserve.exchange(nullptr);
+      releaseMemoryReserve();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -53,7 +37,7 @@ void report(const std::function<void(const std::string&)>& failed, const char* w
 }  // namespace
 
 bool startThread(std::function<void()> body, std::function<void(const std::string&)> failed) {
-  keepReserve();
+  keepMemoryReserve();
   try {
     std::thread([body = std::move(body), failed = std::move(failed)] {
       try {

@@ -8,6 +8,11 @@
 
 namespace velmora {
 
+// A starting cepstral mean, stored or the model's own, counts as this many
+// frames (10 ms each) of audio heard: it steers the first words, yet gives
+// way within seconds to the voice and room of this run.
+inline constexpr int kStartWeightFrames = 200;
+
 // The cepstral mean that live decoding learned in one run, kept for the
 // next run on the same model and input: a dictation tool runs again and
 // again with the same microphone in the same room, and a good starting

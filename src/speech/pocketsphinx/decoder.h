@@ -8,19 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "speech/utterance_decoder.h"
+
 struct ps_decoder_s;
 struct ngram_model_s;
 
 namespace velmora {
-
-// The rate every model here is trained for; audio is resampled to it.
-inline constexpr int kModelSampleRate = 16000;
-
-// Decoders are fed 20 ms at a time and asked after each step whether the
-// voice detector has ended an utterance and whether the hypothesis has
-// changed, so both are seen at most a step after their audio, however
-// much is queued at once.
-inline constexpr size_t kStepSamples = kModelSampleRate / 50;
 
 // Switches the speech library's log off, once for the process: it is
 // process-wide state that its calls may reopen.

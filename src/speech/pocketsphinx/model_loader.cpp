@@ -7,10 +7,10 @@
 #include "speech/pocketsphinx/command_words.h"
 #include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/declared_sizes.h"
-#include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/personal_language.h"
 #include "speech/pocketsphinx/vocabulary.h"
 #include "system/file_io.h"
+#include "system/memory_file.h"
 #include "system/threads.h"
 
 namespace velmora {

@@ -15,11 +15,6 @@
 
 namespace velmora {
 
-// A starting cepstral mean, stored or the model's own, counts as this many
-// frames (10 ms each) of audio heard: it steers the first words, yet gives
-// way within seconds to the voice and room of this run.
-inline constexpr int kStartWeightFrames = 200;
-
 // A model loaded in this process, ready to decode.
 struct LoadedModel {
   std::unique_ptr<Decoder> decoder;

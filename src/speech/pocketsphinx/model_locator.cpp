@@ -1,12 +1,10 @@
 #include "speech/pocketsphinx/model_locator.h"
 
-#include <unicode/locid.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "kept/xdg.h"
+#include "speech/locale_tags.h"
 
 namespace velmora {
 namespace {
@@ -14,13 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* kPackagedModel = "/usr/share/pocketsphinx/model/en-us";
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string language(const std::string& tag) { return tag.substr(0, tag.find('-')); }
 
 }  // namespace
 
@@ -37,32 +28,6 @@ ModelLocator ModelLocator::fromEnvironment() {
   return ModelLocator(modelDirs,
                       SpeechModel{"en-US", packaged + "/en-us", packaged + "/en-us.lm.bin",
                                   packaged + "/cmudict-en-us.dict"});
-}
-
-std::optional<std::string> ModelLocator::canonicalTag(std::string_view localeId) {
-  std::string id(localeId.substr(0, localeId.find_first_of(".@")));
-  for (char& c : id) {
-    if (c == '_') c = '-';
-  }
-  if (id.empty()) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale = icu::Locale::forLanguageTag(id, status);
-  if (U_FAILURE(status) || locale.isBogus() || std::string(locale.getLanguage()).empty()) {
-    return std::nullopt;
-  }
-  std::string tag = locale.toLanguageTag<std::string>(status);
-  if (U_FAILURE(status) || tag == "und") return std::nullopt;
-  return tag;
-}
-
-std::string ModelLocator::userLocaleId() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::string value = env(name);
-    if (value.empty()) continue;
-    if (value == "C" || value == "POSIX" || value.rfind("C.", 0) == 0) return "en-US";
-    return value;
-  }
-  return "en-US";
 }
 
 std::optional<SpeechModel> ModelLocator::modelIn(const std::string& dir,
@@ -94,14 +59,10 @@ std::optional<SpeechModel> ModelLocator::find(std::string_view localeId) const {
   }
   if (builtin_) models.push_back(*builtin_);
 
-  for (const auto& model : models) {
-    if (model.tag == *tag) return model;
-  }
-  // A bare language, or a region without a model of its own (en-GB, en-AU
-  // with only en-US installed), takes the first model of the language.
-  for (const auto& model : models) {
-    if (language(model.tag) == language(*tag)) return model;
-  }
+  std::vector<std::string> tags;
+  tags.reserve(models.size());
+  for (const auto& model : models) tags.push_back(model.tag);
+  if (std::optional<size_t> best = bestServed(*tag, tags)) return models[*best];
   return std::nullopt;
 }
 

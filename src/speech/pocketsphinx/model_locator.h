@@ -26,14 +26,6 @@ class ModelLocator {
   // language without a model or an identifier that is not a locale.
   std::optional<SpeechModel> find(std::string_view localeId) const;
 
-  // The canonical BCP-47 tag of an identifier (POSIX names with an
-  // encoding or modifier included), or nothing.
-  static std::optional<std::string> canonicalTag(std::string_view localeId);
-
-  // The user's language from LC_ALL, LC_MESSAGES, LANG, in that order;
-  // "C", "POSIX" or none of them mean en-US.
-  static std::string userLocaleId();
-
  private:
   std::optional<SpeechModel> modelIn(const std::string& dir, const std::string& name) const;
 

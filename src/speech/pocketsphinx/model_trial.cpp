@@ -12,9 +12,9 @@
 
 #include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/decoder.h"
-#include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/speech_model.h"
 #include "system/file_io.h"
+#include "system/memory_file.h"
 
 namespace velmora {
 namespace {
@@ -50,7 +50,7 @@ bool begin(TrialStage stage, const std::vector<std::string>& files) {
 // Half a second of quiet noise through the current search: every frame
 // goes through the acoustic model's scoring.
 bool decodeNoise(ps_decoder_t* decoder) {
-  std::vector<int16_t> noise(kModelSampleRate / 2);
+  std::vector<int16_t> noise(kSpeechSampleRate / 2);
   uint32_t state = 1;
   for (int16_t& sample : noise) {
     state = state * 1103515245u + 12345u;

@@ -13,20 +13,17 @@
 #include "language/letter_to_sound.h"
 #include "language/text_words.h"
 #include "language/word_list.h"
+#include "speech/personal_sources.h"
 #include "speech/pocketsphinx/decoder.h"
-#include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/pronunciations.h"
 #include "speech/pocketsphinx/vocabulary.h"
 #include "system/file_io.h"
+#include "system/memory_file.h"
 
 namespace velmora {
 namespace {
 
 constexpr KeptKind kKind{"personal-language", 3};
-constexpr std::string_view kWords = "words";
-constexpr std::string_view kTexts = "texts";
-constexpr size_t kLargestWordList = size_t{1} << 20;
-constexpr size_t kLargestText = size_t{16} << 20;
 constexpr size_t kLargestKept = size_t{256} << 20;
 // Variants of a word's pronunciation that a list adds are numbered from
 // here, far past the dictionary's own.
@@ -270,27 +267,17 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
     for (const auto& word : group.words) shares += " " + word;
   }
   sources.addText(shares);
-  bool any = false;
-  if (auto words = kept.pathOf(XdgBase::data, kWords); words && sources.addFile(*words)) any = true;
-  std::vector<std::string> texts = kept.listUserFolder(XdgBase::data, kTexts);
-  for (const auto& name : texts) {
-    if (auto path = kept.pathOf(XdgBase::data, std::string(kTexts) + "/" + name)) {
-      any = sources.addFile(*path) || any;
-    }
-  }
+  const bool any = addPersonalSources(kept, sources);
   if (!any) return std::nullopt;
   const std::string file = "personal/" + sources.key();
   if (auto body = kept.map(XdgBase::cache, file, kKind, kLargestKept)) {
     if (auto language = unpack(*body)) return language;
   }
   Builder builder(model);
-  builder.listWords(
-      readWordList(kept.readUserFile(XdgBase::data, kWords, kLargestWordList).value_or("")));
+  builder.listWords(readPersonalWords(kept));
   std::vector<std::vector<std::string>> sentences;
-  for (const auto& name : texts) {
-    auto text = kept.readUserFile(XdgBase::data, std::string(kTexts) + "/" + name, kLargestText);
-    if (!text) continue;
-    auto more = textSentences(*text);
+  for (const auto& text : readPersonalTexts(kept)) {
+    auto more = textSentences(text);
     sentences.insert(sentences.end(), std::make_move_iterator(more.begin()),
                      std::make_move_iterator(more.end()));
   }
@@ -298,12 +285,6 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
   PersonalLanguage language = builder.take();
   kept.write(XdgBase::cache, file, kKind, pack(language));
   return language;
-}
-
-bool learnFrom(const KeptFiles& kept, std::string_view text) {
-  if (text.empty()) return true;
-  return kept.appendUserFile(XdgBase::data, std::string(kTexts) + "/dictated.txt",
-                             std::string(text) + "\n");
 }
 
 }  // namespace velmora

@@ -20,13 +20,11 @@ struct PersonalMixing {
   double textsWeight = 0;
 };
 
-// What the user gives the recognizer, under $XDG_DATA_HOME/velmora-dictation:
-// `words`, their word list (see readWordList), and `texts/`, plain texts of
-// theirs (or links to them), from which a trigram model of how they write
-// is made. Both are read only there, with the checks of KeptFiles, and
-// never copied; what is made of them is kept in the cache, keyed by the
-// identity of every one of those files and of the model, and made again
-// only when one of them changes.
+// What PocketSphinx makes of the user's words and texts (see
+// personal_sources.h): pronunciations for the listed words, and a trigram
+// model of how the user writes. It is kept in the cache, keyed by the
+// identity of every source file and of the model, and made again only when
+// one of them changes.
 struct PersonalLanguage {
   std::string dictionary;           // pronunciations to add to the model's
   std::vector<std::string> listed;  // the listed words, as the recognizer spells them
@@ -48,9 +46,5 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
                                                      const SpeechModel& model,
                                                      const std::string& modelFingerprint,
                                                      const PersonalMixing& mixing);
-
-// Appends a dictation to texts/dictated.txt (owner-only), so that the next
-// model of the user's texts takes it in.
-bool learnFrom(const KeptFiles& kept, std::string_view text);
 
 }  // namespace velmora

@@ -1,9 +1,37 @@
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 
-#include "speech/pocketsphinx/pocketsphinx_request.h"
+#include "speech/locale_tags.h"
+#include "speech/pocketsphinx/model_loader.h"
+#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/streaming_request.h"
 
 namespace velmora {
 namespace {
+
+// A PocketSphinx model for the streaming pipeline: the decoder, with the
+// cepstral means that earlier runs learned on the same input.
+class SphinxEngineLoader final : public EngineLoader {
+ public:
+  explicit SphinxEngineLoader(ModelLoader loader) : loader_(std::move(loader)) {}
+
+  std::variant<LoadedEngine, RecognitionError> load(const std::string& inputProfile,
+                                                    bool personal) override {
+    auto loaded = loader_.load(inputProfile, personal);
+    if (auto* error = std::get_if<RecognitionError>(&loaded)) return *error;
+    LoadedModel& model = std::get<LoadedModel>(loaded);
+    return LoadedEngine{
+        std::make_unique<StreamDecoder>(std::move(model.decoder), std::move(model.prior),
+                                        std::move(model.denoisedPrior)),
+        std::move(model.listed)};
+  }
+  RecognitionError failedToLoad() override { return loader_.failedToLoad(); }
+  RecognitionError stillLoading() const override { return loader_.stillLoading(); }
+  std::string localeTag() const override { return loader_.model().tag; }
+  const KeptFiles& kept() const override { return loader_.kept(); }
+
+ private:
+  ModelLoader loader_;
+};
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
@@ -30,7 +58,8 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   std::string locale() const override { return model_.tag; }
 
   std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {
-    return PocketSphinxRequest::create(loop_, ModelLoader(model_, check_, kept_), settings);
+    return StreamingRequest::create(
+        loop_, std::make_unique<SphinxEngineLoader>(ModelLoader(model_, check_, kept_)), settings);
   }
 
  private:
@@ -50,7 +79,7 @@ class PocketSphinxSpeech final : public SpeechService {
 
   std::shared_ptr<SpeechRecognizer> makeRecognizer(
       const std::optional<std::string>& localeId) override {
-    auto model = locator_.find(localeId ? *localeId : ModelLocator::userLocaleId());
+    auto model = locator_.find(localeId ? *localeId : userLocaleId());
     if (!model) return nullptr;
     return std::make_shared<PocketSphinxRecognizer>(loop_, std::move(*model), check_, kept_);
   }

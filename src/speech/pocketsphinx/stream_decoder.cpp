@@ -8,7 +8,10 @@ namespace velmora {
 namespace {
 
 // Speech between two updates of the cepstral mean: 0.4 s.
-constexpr int64_t kMeanUpdateSamples = kModelSampleRate * 2 / 5;
+constexpr int64_t kMeanUpdateSamples = kSpeechSampleRate * 2 / 5;
+
+// Less speech than this teaches too little to keep for the next run.
+constexpr double kSpeechToLearnFrom = 3.0;
 
 std::string hypothesisOf(ps_decoder_t* decoder) {
   const char* text = ps_get_hyp(decoder, nullptr);
@@ -17,8 +20,28 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder)
-    : decoder_(std::move(decoder)), lookahead_(decoder_->get()) {}
+StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder, std::optional<CepstralPrior> prior,
+                             std::optional<CepstralPrior> denoisedPrior)
+    : decoder_(std::move(decoder)),
+      prior_(std::move(prior)),
+      denoisedPrior_(std::move(denoisedPrior)),
+      cleanMean_(decoder_->cepstralMean()),
+      denoisedMean_(denoisedPrior_ ? denoisedPrior_->load(decoder_->cepstralSize()) : std::nullopt),
+      lookahead_(decoder_->get()) {}
+
+void StreamDecoder::startOn(bool denoised) {
+  const std::vector<float>& mean = denoised && denoisedMean_ ? *denoisedMean_ : cleanMean_;
+  decoder_->setCepstralMean(mean, kStartWeightFrames);
+}
+
+UtteranceDecoder::Lesson StreamDecoder::lesson() const {
+  if (speechSeconds() < kSpeechToLearnFrom || (!prior_ && !denoisedPrior_)) return {};
+  return [mean = decoder_->cepstralMean(), prior = prior_,
+          denoisedPrior = denoisedPrior_](bool denoised) {
+    const std::optional<CepstralPrior>& kept = denoised ? denoisedPrior : prior;
+    if (kept) kept->store(mean);
+  };
+}
 
 bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listener) {
   while (!pcm.empty()) {
@@ -65,7 +88,7 @@ std::optional<size_t> StreamDecoder::decodeToUtteranceEnd(std::span<const int16_
   return pcm.size();
 }
 
-bool StreamDecoder::endUtterance(const Listener& listener) {
+bool StreamDecoder::endUtterance(const Listener& listener, std::stop_token /*cancel*/) {
   started_ = false;
   inUtterance_ = false;
   over_ = false;
@@ -97,8 +120,8 @@ bool StreamDecoder::restart() {
   return true;
 }
 
-bool StreamDecoder::finish(const Listener& listener) {
-  if (inUtterance_) return endUtterance(listener);
+bool StreamDecoder::finish(const Listener& listener, std::stop_token cancel) {
+  if (inUtterance_) return endUtterance(listener, std::move(cancel));
   if (!started_) return true;
   started_ = false;
   return ps_end_utt(decoder_->get()) >= 0;
@@ -110,7 +133,7 @@ std::optional<std::string> StreamDecoder::openWords() const {
 }
 
 double StreamDecoder::speechSeconds() const {
-  return static_cast<double>(speechSamples_) / kModelSampleRate;
+  return static_cast<double>(speechSamples_) / kSpeechSampleRate;
 }
 
 }  // namespace velmora

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "speech/pocketsphinx/decoder.h"
-#include "speech/pocketsphinx/memory_file.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "speech/pocketsphinx/vocabulary.h"
+#include "system/memory_file.h"
 
 namespace velmora {
 namespace {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "speech/locale_tags.h"
 #include "support/model_files.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
@@ -140,7 +141,7 @@ TEST_F(ModelLocatorTest, UserLocaleFollowsPosixOrder) {
   for (const auto& c : cases) {
     testing::ScopedEnv all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages),
         lang("LANG", c.lang);
-    EXPECT_EQ(ModelLocator::userLocaleId(), c.id) << c.all << "|" << c.messages << "|" << c.lang;
+    EXPECT_EQ(userLocaleId(), c.id) << c.all << "|" << c.messages << "|" << c.lang;
   }
 }
 

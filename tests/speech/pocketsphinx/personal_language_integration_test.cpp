@@ -1,4 +1,5 @@
 // The user's words and texts made into the packaged model's additions.
+#include "speech/personal_sources.h"
 #include "speech/pocketsphinx/personal_language.h"
 
 #include <gtest/gtest.h>

@@ -56,7 +56,7 @@ TEST(StreamDecoder, SameWordsWhateverThePieces) {
 TEST(StreamDecoder, SilenceIsNoUtterance) {
   StreamDecoder live(packagedDecoder());
   Heard heard;
-  std::vector<int16_t> silence(kModelSampleRate, 0);
+  std::vector<int16_t> silence(kSpeechSampleRate, 0);
   ASSERT_TRUE(live.decode(silence, heard.listener()));
   ASSERT_TRUE(live.finish(heard.listener()));
   EXPECT_TRUE(heard.utterances.empty());

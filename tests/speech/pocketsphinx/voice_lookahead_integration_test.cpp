@@ -32,7 +32,7 @@ std::vector<int16_t> recordingsWithGaps(size_t count) {
             static_cast<int16_t>(std::clamp(std::lround(sample * 32767.0f), -32768L, 32767L)));
       }
     }
-    for (int i = 0; i < kModelSampleRate; ++i) {
+    for (int i = 0; i < kSpeechSampleRate; ++i) {
       noise = noise * 1664525u + 1013904223u;
       pcm.push_back(static_cast<int16_t>(static_cast<int>(noise >> 24) % 31 - 15));
     }

@@ -1,15 +1,14 @@
-#include "speech/pocketsphinx/exit_guard.h"
+#include "system/exit_guard.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
+#include "system/memory_reserve.h"
+
 namespace velmora {
 namespace {
-
-constexpr size_t kReserve = size_t{1} << 20;
 
 thread_local ExitGuard* current = nullptr;
 
@@ -22,7 +21,7 @@ void ExitGuard::onExit() {
   ExitGuard* guard = current;
   if (!guard) return;
   current = nullptr;
-  guard->reserve_.reset();
+  releaseMemoryReserve();
   try {
     guard->failed_();
   } catch (...) {
@@ -31,10 +30,8 @@ void ExitGuard::onExit() {
   for (;;) ::pause();
 }
 
-ExitGuard::ExitGuard(std::function<void()> failed)
-    : failed_(std::move(failed)), reserve_(new char[kReserve]), outer_(current) {
-  // Touched, so that the memory is really there to give back.
-  std::fill_n(reserve_.get(), kReserve, 0);
+ExitGuard::ExitGuard(std::function<void()> failed) : failed_(std::move(failed)), outer_(current) {
+  keepMemoryReserve();
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(onExit); });
   current = this;

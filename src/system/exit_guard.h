@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 namespace velmora {
 
@@ -13,8 +12,9 @@ namespace velmora {
 // ends the process as usual. exit() on any other thread ends the process
 // as it always did.
 //
-// The usual reason is that memory ran out, so the guard holds a reserve
-// that it gives back before `failed` runs: reporting needs a little.
+// The usual reason is that memory ran out, so the process's memory reserve
+// (see memory_reserve.h) is given back before `failed` runs: reporting
+// needs a little.
 class ExitGuard {
  public:
   explicit ExitGuard(std::function<void()> failed);
@@ -26,7 +26,6 @@ class ExitGuard {
   static void onExit();
 
   std::function<void()> failed_;
-  std::unique_ptr<char[]> reserve_;
   ExitGuard* outer_;
 };
 

@@ -1,4 +1,4 @@
-#include "speech/pocketsphinx/name_lists.h"
+#include "speech/name_lists.h"
 
 #include <fcntl.h>
 #include <unistd.h>

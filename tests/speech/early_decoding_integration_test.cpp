@@ -1,12 +1,13 @@
-#include "speech/pocketsphinx/early_decoding.h"
+#include "speech/early_decoding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "audio/resampler.h"
-#include "speech/pocketsphinx/model_loader.h"
+#include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/model_locator.h"
+#include "speech/pocketsphinx/stream_decoder.h"
 #include "support/audio_files.h"
 #include "support/word_errors.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 std::vector<int16_t> recording(size_t index) {
   std::vector<int16_t> pcm;
-  Resampler resampler(kModelSampleRate);
+  Resampler resampler(kSpeechSampleRate);
   for (const auto& buffer : testing::loadBuffers(testing::librivoxRecordings().at(index))) {
     EXPECT_TRUE(resampler.convert(buffer.sampleRate, buffer.samples, pcm));
   }
@@ -32,7 +33,7 @@ std::unique_ptr<Decoder> packagedDecoder() {
 struct Heard {
   std::vector<std::string> told;
   std::vector<std::string> utterances;
-  StreamDecoder::Listener listener() {
+  UtteranceDecoder::Listener listener() {
     return {[this](const std::string& words) { told.push_back(words); },
             [this](const std::string& words) {
               told.push_back(words + " |end");
@@ -80,9 +81,13 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
     denoisedMean = learner.decoder().cepstralMean();
   }
   ASSERT_NE(denoisedMean, cleanMean);
+  const CepstralPrior denoisedPrior(KeptFiles::fromEnvironment(), "early-decoding", "test");
+  ASSERT_TRUE(denoisedPrior.store(denoisedMean));
+  // Kept as text: the mean read back is the one to compare.
+  denoisedMean = *denoisedPrior.load(denoisedMean.size());
 
   // 1.5 s and a part of a step are held, as the front end holds audio.
-  const size_t held = kModelSampleRate * 3 / 2 + 100;
+  const size_t held = kSpeechSampleRate * 3 / 2 + 100;
   struct Case {
     bool guess, verdict;
   };
@@ -94,8 +99,8 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
     const Heard straight = straightThrough(recorded, mean);
     ASSERT_GT(straight.told.size(), 10u) << name;
 
-    StreamDecoder live(packagedDecoder());
-    EarlyDecoding early(live, denoisedMean);
+    StreamDecoder live(packagedDecoder(), std::nullopt, denoisedPrior);
+    EarlyDecoding early(live);
     // On the right guess, the held audio is what the verdict gives out.
     const auto read = std::span(c.guess == c.verdict ? recorded : noisy).first(held);
     EXPECT_FALSE(early.canStep(c.guess, read.first(kStepSamples - 1))) << name;

@@ -1,29 +1,23 @@
-#include "speech/pocketsphinx/pocketsphinx_request.h"
+#include "speech/streaming_request.h"
 
 #include <cmath>
 
 #include "audio/resampler.h"
 #include "audio/speech_front_end.h"
-#include "speech/pocketsphinx/early_decoding.h"
-#include "speech/pocketsphinx/exit_guard.h"
-#include "speech/pocketsphinx/name_lists.h"
-#include "speech/pocketsphinx/personal_language.h"
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/early_decoding.h"
+#include "speech/name_lists.h"
+#include "speech/personal_sources.h"
 #include "speech/task_text.h"
+#include "system/exit_guard.h"
 #include "system/threads.h"
 
 namespace velmora {
-namespace {
 
-// Less speech than this teaches too little to keep for the next run.
-constexpr double kSpeechToLearnFrom = 3.0;
-
-}  // namespace
-
-std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop, ModelLoader loader,
-                                                                 RecognitionSettings settings) {
-  std::shared_ptr<PocketSphinxRequest> request(
-      new PocketSphinxRequest(loop, std::move(loader), std::move(settings)));
+std::shared_ptr<StreamingRequest> StreamingRequest::create(MainLoop& loop,
+                                                           std::unique_ptr<EngineLoader> loader,
+                                                           RecognitionSettings settings) {
+  std::shared_ptr<StreamingRequest> request(
+      new StreamingRequest(loop, std::move(loader), std::move(settings)));
   bool started =
       startThread([request] { request->recognize(); },
                   [request](const std::string& what) {
@@ -34,14 +28,19 @@ std::shared_ptr<PocketSphinxRequest> PocketSphinxRequest::create(MainLoop& loop,
   return request;
 }
 
-PocketSphinxRequest::PocketSphinxRequest(MainLoop& loop, ModelLoader loader,
-                                         RecognitionSettings settings)
+StreamingRequest::StreamingRequest(MainLoop& loop, std::unique_ptr<EngineLoader> loader,
+                                   RecognitionSettings settings)
     : loop_(loop),
       loader_(std::move(loader)),
       settings_(std::move(settings)),
-      modelError_(loader_.stillLoading()) {}
+      modelError_(loader_->stillLoading()) {}
 
-void PocketSphinxRequest::append(const AudioBuffer& buffer) {
+StreamingRequest::~StreamingRequest() {
+  // Whatever is still being read has nobody to go to.
+  if (pass_) pass_->cancel();
+}
+
+void StreamingRequest::append(const AudioBuffer& buffer) {
   if (!buffer.hasFormat() || buffer.frames() == 0) return;
   Chunk chunk{buffer.sampleRate, std::vector<float>(buffer.frames())};
   const uint32_t channels = buffer.channels;
@@ -59,15 +58,18 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
   wake_.notify_one();
 }
 
-void PocketSphinxRequest::endAudio() {
+void StreamingRequest::endAudio() {
+  std::shared_ptr<SecondPass> pass;
   {
     std::lock_guard lock(mutex_);
     if (!ended_) ended_ = std::chrono::steady_clock::now();
+    pass = pass_;
   }
   wake_.notify_one();
+  if (pass) pass->interrupt();
 }
 
-void PocketSphinxRequest::start(ReportHandler handler) {
+void StreamingRequest::start(ReportHandler handler) {
   {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
@@ -76,30 +78,30 @@ void PocketSphinxRequest::start(ReportHandler handler) {
   if (noThread_) deliver(RecognitionError{"Speech recognition could not start: no thread."});
 }
 
-double PocketSphinxRequest::undecodedSeconds() {
+double StreamingRequest::undecodedSeconds() {
   std::lock_guard lock(mutex_);
   return undecoded_;
 }
 
-std::optional<RecognitionError> PocketSphinxRequest::modelError() {
+std::optional<RecognitionError> StreamingRequest::modelError() {
   std::lock_guard lock(mutex_);
   return modelError_;
 }
 
-void PocketSphinxRequest::waitForHandler() {
+void StreamingRequest::waitForHandler() {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return handler_ != nullptr; });
 }
 
-void PocketSphinxRequest::deliver(RecognitionReport report) {
+void StreamingRequest::deliver(RecognitionReport report) {
   loop_.post([handler = handler_, report = std::move(report)] { handler(report); });
 }
 
-void PocketSphinxRequest::deliver(const std::vector<RecognitionResult>& results) {
+void StreamingRequest::deliver(const std::vector<RecognitionResult>& results) {
   for (const auto& result : results) deliver(result);
 }
 
-std::optional<WaitBudget> PocketSphinxRequest::rereadLeft() const {
+std::optional<WaitBudget> StreamingRequest::rereadLeft() const {
   if (!settings_.rereadWait) return std::nullopt;
   using std::chrono::milliseconds;
   const auto since = std::chrono::duration_cast<milliseconds>(
@@ -108,12 +110,12 @@ std::optional<WaitBudget> PocketSphinxRequest::rereadLeft() const {
                     std::max(milliseconds(0), settings_.rereadWait->longest - since)};
 }
 
-bool PocketSphinxRequest::audioWaiting() {
+bool StreamingRequest::audioWaiting() {
   std::lock_guard lock(mutex_);
   return !queue_.empty() || ended_.has_value();
 }
 
-std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
+std::optional<StreamingRequest::Chunk> StreamingRequest::nextChunk() {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [&] { return !queue_.empty() || ended_.has_value(); });
   if (queue_.empty()) return std::nullopt;
@@ -122,16 +124,16 @@ std::optional<PocketSphinxRequest::Chunk> PocketSphinxRequest::nextChunk() {
   return chunk;
 }
 
-TaskText PocketSphinxRequest::taskText(
+TaskText StreamingRequest::taskText(
     const std::shared_ptr<const WrittenText::ListedWords>& listed) const {
   if (!settings_.addPunctuation) return TaskText(TaskText::Style::plain, nullptr, listed);
   if (!settings_.writtenText) return TaskText(TaskText::Style::sentences, nullptr, listed);
-  auto names = loadNameList(loader_.kept(), loader_.model().tag);
+  auto names = loadNameList(loader_->kept(), loader_->localeTag());
   return TaskText(TaskText::Style::written, std::make_shared<WrittenText>(std::move(names), listed),
                   listed);
 }
 
-void PocketSphinxRequest::failForGood(const RecognitionError& error) {
+void StreamingRequest::failForGood(const RecognitionError& error) {
   waitForHandler();
   if (error.modelUnusable) {
     std::lock_guard lock(mutex_);
@@ -140,14 +142,16 @@ void PocketSphinxRequest::failForGood(const RecognitionError& error) {
   deliver(error);
 }
 
-void PocketSphinxRequest::recognize() {
+void StreamingRequest::recognize() {
   bool decoding = false;
-  // An allocation that fails in the library, or a file it cannot bear,
-  // makes it call exit(): the host hears of it as of any other failure.
+  // An allocation that fails in an engine's library, or a file it cannot
+  // bear, may make it call exit(): the host hears of it as of any other
+  // failure.
   ExitGuard guard([this, &decoding] {
-    failForGood(decoding ? RecognitionError{"The speech decoder failed."} : loader_.failedToLoad());
+    failForGood(decoding ? RecognitionError{"The speech decoder failed."}
+                         : loader_->failedToLoad());
   });
-  auto loaded = loader_.load(settings_.inputProfile, settings_.personal);
+  auto loaded = loader_->load(settings_.inputProfile, settings_.personal);
   if (auto* error = std::get_if<RecognitionError>(&loaded)) return failForGood(*error);
   waitForHandler();
   decoding = true;
@@ -155,45 +159,39 @@ void PocketSphinxRequest::recognize() {
     std::lock_guard lock(mutex_);
     modelError_.reset();
   }
-  LoadedModel& model = std::get<LoadedModel>(loaded);
-  auto live = std::make_shared<StreamDecoder>(std::move(model.decoder));
-  TaskText text = taskText(model.listed);
+  LoadedEngine& engine = std::get<LoadedEngine>(loaded);
+  std::shared_ptr<UtteranceDecoder> live = std::move(engine.decoder);
+  TaskText text = taskText(engine.listed);
   SpeechFrontEnd frontEnd;
-  auto ended = decodeStream(live, text, frontEnd, model);
+  auto ended = decodeStream(live, text, frontEnd);
   if (auto* error = std::get_if<RecognitionError>(&ended)) {
     deliver(*error);
     return;
   }
   // Kept before the final result goes out: the process may end right after.
   const StreamEnd& end = std::get<StreamEnd>(ended);
-  const std::optional<CepstralPrior>& prior =
-      frontEnd.on().value_or(false) ? model.denoisedPrior : model.prior;
-  if (prior && end.speechSeconds >= kSpeechToLearnFrom) prior->store(end.cepstralMean);
+  if (end.lesson) end.lesson(frontEnd.on().value_or(false));
   TaskText::Results last = text.finalResults();
-  if (settings_.learn && !last.empty()) learnFrom(loader_.kept(), last.back().text);
+  if (settings_.learn && !last.empty()) learnFrom(loader_->kept(), last.back().text);
   deliver(last);
 }
 
-std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
-    const std::shared_ptr<StreamDecoder>& live, TaskText& text, SpeechFrontEnd& frontEnd,
-    const LoadedModel& model) {
-  StreamDecoder::Listener listener;
+std::variant<StreamingRequest::StreamEnd, RecognitionError> StreamingRequest::decodeStream(
+    const std::shared_ptr<UtteranceDecoder>& live, TaskText& text, SpeechFrontEnd& frontEnd) {
+  UtteranceDecoder::Listener listener;
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
   }
   listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
   const RecognitionError failed{"The speech decoder failed."};
 
-  Resampler resampler(kModelSampleRate);
+  Resampler resampler(kSpeechSampleRate);
   // Converted and not decoded yet; `at` is where decoding has got to.
   std::vector<int16_t> pcm;
   size_t at = 0;
   bool allConverted = false;
   std::optional<RecognitionError> badRate;
-  // Denoised audio has a mean of its own, learned on earlier runs.
-  EarlyDecoding early(*live, model.denoisedPrior
-                                 ? model.denoisedPrior->load(live->decoder().cepstralSize())
-                                 : std::nullopt);
+  EarlyDecoding early(*live);
   bool earlyFailed = false;
   // Appends `chunk` converted, or, without one, all that the converters
   // hold back.
@@ -219,7 +217,7 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
       earlyFailed = !decoded;
       at = decoded.value_or(0);
       std::lock_guard lock(mutex_);
-      undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(at) / kModelSampleRate);
+      undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(at) / kSpeechSampleRate);
     }
     pcm.insert(pcm.end(), more.begin(), more.end());
   };
@@ -252,7 +250,7 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
       at += *taken;
       {
         std::lock_guard lock(mutex_);
-        undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(*taken) / kModelSampleRate);
+        undecoded_ = std::max(0.0, undecoded_ - static_cast<double>(*taken) / kSpeechSampleRate);
       }
       if (!live->over()) continue;
       UtteranceEnd ended = endUtterance(live, listener, takeRest);
@@ -274,76 +272,102 @@ std::variant<StreamEnd, RecognitionError> PocketSphinxRequest::decodeStream(
   return std::move(*end);
 }
 
-PocketSphinxRequest::UtteranceEnd PocketSphinxRequest::endUtterance(
-    const std::shared_ptr<StreamDecoder>& live, const StreamDecoder::Listener& listener,
+namespace {
+
+// A second reading of the utterance that `live` has over, or, with
+// `toEnd`, of the one still open as the stream ends.
+SecondPass::Reading readingAgain(const std::shared_ptr<UtteranceDecoder>& live, bool toEnd) {
+  return [live, toEnd](std::stop_token cancel) -> std::optional<std::string> {
+    std::string words;
+    UtteranceDecoder::Listener keep;
+    keep.utteranceEnd = [&words](const std::string& heard) { words = heard; };
+    const bool ok = toEnd ? live->finish(keep, cancel) : live->endUtterance(keep, cancel);
+    if (!ok) return std::nullopt;
+    return words;
+  };
+}
+
+}  // namespace
+
+StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
+    const std::shared_ptr<UtteranceDecoder>& live, const UtteranceDecoder::Listener& listener,
     const std::function<std::span<const int16_t>()>& takeRest) {
   const RecognitionError failed{"The speech decoder failed."};
-  if (!settings_.rereadWait) {
-    if (!live->endUtterance(listener)) return failed;
+  std::shared_ptr<SecondPass> pass;
+  // Taken now: a reading that runs late still changes what is learned.
+  const std::string firstPass = live->openWords().value_or("");
+  StreamEnd before{live->lesson()};
+  if (settings_.rereadWait) pass = SecondPass::start(readingAgain(live, false));
+  if (!pass) {
+    if (!live->endUtterance(listener, {})) return failed;
     return {};
   }
-  // Taken now: a pass that runs late still changes the mean.
-  const std::string firstPass = live->openWords().value_or("");
-  StreamEnd before{live->decoder().cepstralMean(), live->speechSeconds()};
-  struct Pass {
-    bool ok = false;
-    std::string words;
-  };
-  auto pass = std::make_shared<Pass>();
   {
     std::lock_guard lock(mutex_);
-    passDone_ = false;
-    passTime_.reset();
+    pass_ = pass;
+    if (ended_) pass->interrupt();
   }
-  // The pass may outlive this request's use; it keeps the decoder alive.
-  auto done = [request = weak_from_this()] {
-    auto self = request.lock();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->mutex_);
-      self->passDone_ = true;
-    }
-    self->wake_.notify_all();
+  auto over = [this] {
+    std::lock_guard lock(mutex_);
+    pass_.reset();
   };
-  const bool started = startThread(
-      [live, pass, done, request = weak_from_this()] {
-        if (auto self = request.lock()) {
-          std::lock_guard lock(self->mutex_);
-          self->passTime_ = ThreadTime::ofThisThread();
-        }
-        // An exit() in the library here blocks only this thread, and the
-        // pass counts as failed.
-        ExitGuard guard(done);
-        StreamDecoder::Listener keep;
-        keep.utteranceEnd = [&pass](const std::string& words) { pass->words = words; };
-        pass->ok = live->endUtterance(keep);
-        done();
-      },
-      [done](const std::string&) { done(); });
-  if (!started) {
-    if (!live->endUtterance(listener)) return failed;
-    return {};
-  }
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return passDone_ || ended_.has_value(); });
-  if (!passDone_) {
-    // The audio ended during the pass: all of it is queued.
-    lock.unlock();
-    const bool more = live->speechAfterUtterance(takeRest());
-    lock.lock();
-    if (more) {
-      wake_.wait(lock, [this] { return passDone_; });
-    } else if (!waitWithin(
-                   lock, wake_, [this] { return passDone_; }, passTime_, *rereadLeft())) {
-      lock.unlock();
-      listener.utteranceEnd(firstPass);
-      return before;
+  if (!pass->waitOrInterrupted()) {
+    // The audio ended during the reading: all of it is queued. With more
+    // speech after this utterance, its words are needed to go on; without,
+    // it is the stream's last, and gets what is left of the budget.
+    if (live->speechAfterUtterance(takeRest())) {
+      pass->wait();
+    } else {
+      std::optional<WaitBudget> left;
+      {
+        std::lock_guard lock(mutex_);
+        left = rereadLeft();
+      }
+      if (!pass->waitWithin(*left)) {
+        pass->cancel();
+        over();
+        listener.utteranceEnd(firstPass);
+        return before;
+      }
     }
   }
-  lock.unlock();
-  if (!pass->ok) return failed;
-  listener.utteranceEnd(pass->words);
+  over();
+  std::optional<std::string> words = pass->words();
+  if (!words) return failed;
+  listener.utteranceEnd(*words);
   return {};
+}
+
+std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
+    const std::shared_ptr<UtteranceDecoder>& live, std::optional<WaitBudget> budget,
+    const UtteranceDecoder::Listener& listener) {
+  std::optional<std::string> firstPass = live->openWords();
+  std::shared_ptr<SecondPass> pass;
+  if (budget && firstPass) pass = SecondPass::start(readingAgain(live, true));
+  if (!pass) {
+    if (!live->finish(listener, {})) return std::nullopt;
+    return StreamEnd{live->lesson()};
+  }
+  // Taken now: a reading that runs late still changes what is learned.
+  StreamEnd before{live->lesson()};
+  {
+    std::lock_guard lock(mutex_);
+    pass_ = pass;
+  }
+  const bool inTime = pass->waitWithin(*budget);
+  {
+    std::lock_guard lock(mutex_);
+    pass_.reset();
+  }
+  std::optional<std::string> words = inTime ? pass->words() : std::nullopt;
+  if (!words) {
+    // Late, or the library gave up on it: the words as first heard stand.
+    pass->cancel();
+    listener.utteranceEnd(*firstPass);
+    return before;
+  }
+  listener.utteranceEnd(*words);
+  return StreamEnd{live->lesson()};
 }
 
 }  // namespace velmora

@@ -1,20 +1,10 @@
-#include "speech/pocketsphinx/early_decoding.h"
-
-#include "speech/pocketsphinx/model_loader.h"
+#include "speech/early_decoding.h"
 
 namespace velmora {
 
-EarlyDecoding::EarlyDecoding(StreamDecoder& live, std::optional<std::vector<float>> denoisedMean)
-    : live_(live),
-      cleanMean_(live.decoder().cepstralMean()),
-      denoisedMean_(std::move(denoisedMean)) {
+EarlyDecoding::EarlyDecoding(UtteranceDecoder& live) : live_(live) {
   keep_.hypothesis = [this](const std::string& words) { found_.push_back({false, words}); };
   keep_.utteranceEnd = [this](const std::string& words) { found_.push_back({true, words}); };
-}
-
-void EarlyDecoding::startMean(bool noisy) {
-  const std::vector<float>& mean = noisy && denoisedMean_ ? *denoisedMean_ : cleanMean_;
-  live_.decoder().setCepstralMean(mean, kStartWeightFrames);
 }
 
 bool EarlyDecoding::canStep(bool noisy, std::span<const int16_t> held) const {
@@ -24,17 +14,18 @@ bool EarlyDecoding::canStep(bool noisy, std::span<const int16_t> held) const {
 bool EarlyDecoding::step(bool noisy, std::span<const int16_t> held) {
   if (!guess_) {
     guess_ = noisy;
-    startMean(noisy);
+    live_.startOn(noisy);
   }
   std::optional<size_t> taken =
       live_.decodeToUtteranceEnd(held.subspan(decoded_, kStepSamples), keep_);
   if (!taken) return false;
   decoded_ += *taken;
   // Its second pass runs here: the verdict waits for it at most that long.
-  return !live_.over() || live_.endUtterance(keep_);
+  return !live_.over() || live_.endUtterance(keep_, {});
 }
 
-std::optional<size_t> EarlyDecoding::decided(bool noisy, const StreamDecoder::Listener& listener) {
+std::optional<size_t> EarlyDecoding::decided(bool noisy,
+                                             const UtteranceDecoder::Listener& listener) {
   if (guess_ == noisy) {
     for (const Found& found : found_) {
       if (found.utteranceEnd) {
@@ -47,7 +38,7 @@ std::optional<size_t> EarlyDecoding::decided(bool noisy, const StreamDecoder::Li
     return decoded_;
   }
   if (guess_ && !live_.restart()) return std::nullopt;
-  startMean(noisy);
+  live_.startOn(noisy);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/utterance_decoder.h"
 
 namespace velmora {
 
@@ -22,15 +22,14 @@ namespace velmora {
 // until the verdict, so that nothing is shown that a verdict would take
 // back. The guessed verdict tells it and decoding goes on from there; the
 // other one forgets it and starts the decoder afresh
-// (StreamDecoder::restart), to read the other audio from the start.
+// (UtteranceDecoder::restart), to read the other audio from the start.
 //
-// It also sets the mean the decoder starts from, as the verdict asks:
-// cleaned-up audio has a mean of its own.
+// It also tells the decoder which audio it starts on (startOn): an engine
+// may start cleaned-up audio from what it learned of such audio.
 class EarlyDecoding {
  public:
-  // Before `live` has heard anything; `denoisedMean` is the mean to start
-  // cleaned-up audio from, when one is known.
-  EarlyDecoding(StreamDecoder& live, std::optional<std::vector<float>> denoisedMean);
+  // Before `live` has heard anything.
+  explicit EarlyDecoding(UtteranceDecoder& live);
 
   // Whether the next step of `held`, the held audio as the front end
   // would give it out on a verdict of `noisy`, is there to decode. Only
@@ -47,7 +46,7 @@ class EarlyDecoding {
   // was found and gives how many samples of what the front end now gives
   // out are decoded; otherwise gives 0, having started the decoder afresh
   // if it read anything. Nothing when the library failed.
-  std::optional<size_t> decided(bool noisy, const StreamDecoder::Listener& listener);
+  std::optional<size_t> decided(bool noisy, const UtteranceDecoder::Listener& listener);
 
  private:
   struct Found {
@@ -55,16 +54,11 @@ class EarlyDecoding {
     std::string words;
   };
 
-  // Sets the mean that audio on `noisy` starts from.
-  void startMean(bool noisy);
-
-  StreamDecoder& live_;
-  const std::vector<float> cleanMean_;
-  const std::optional<std::vector<float>> denoisedMean_;
+  UtteranceDecoder& live_;
   std::optional<bool> guess_;  // once it has read
   size_t decoded_ = 0;
   std::vector<Found> found_;
-  StreamDecoder::Listener keep_;
+  UtteranceDecoder::Listener keep_;
 };
 
 }  // namespace velmora

@@ -12,27 +12,34 @@
 #include <vector>
 
 #include "audio/speech_front_end.h"
-#include "speech/pocketsphinx/model_loader.h"
-#include "speech/pocketsphinx/stream_end.h"
+#include "speech/engine_loader.h"
+#include "speech/second_pass.h"
 #include "speech/speech.h"
 #include "speech/task_text.h"
+#include "speech/utterance_decoder.h"
 #include "system/main_loop.h"
 #include "system/wait_budget.h"
 
 namespace velmora {
 
-// One stream of audio recognised by PocketSphinx, with one live decoder.
+// One stream of audio recognised by one engine's live decoder, whatever
+// the engine.
 //
 // append() only mixes to mono and queues, so the capture thread never
 // waits on recognition. The recognition thread, started as soon as the
-// request exists, loads the model (see ModelLoader), resamples to its
-// 16 kHz, decodes, and posts results to the main loop. endAudio() has it
-// decode what is still queued and end with one final result.
-class PocketSphinxRequest final : public RecognitionRequest,
-                                  public std::enable_shared_from_this<PocketSphinxRequest> {
+// request exists, loads the engine's model (see EngineLoader), resamples to
+// 16 kHz, passes the audio through the speech front end, decodes, and posts
+// results to the main loop. At each utterance's end the engine may read it
+// again (SecondPass) within the settings' budget; past that, the first
+// reading's words stand. endAudio() has it decode what is still queued and
+// end with one final result, after which what the engine learned is kept.
+class StreamingRequest final : public RecognitionRequest,
+                               public std::enable_shared_from_this<StreamingRequest> {
  public:
-  static std::shared_ptr<PocketSphinxRequest> create(MainLoop& loop, ModelLoader loader,
-                                                     RecognitionSettings settings);
+  static std::shared_ptr<StreamingRequest> create(MainLoop& loop,
+                                                  std::unique_ptr<EngineLoader> loader,
+                                                  RecognitionSettings settings);
+  ~StreamingRequest() override;
 
   void append(const AudioBuffer& buffer) override;
   void endAudio() override;
@@ -47,14 +54,26 @@ class PocketSphinxRequest final : public RecognitionRequest,
     double seconds() const { return static_cast<double>(mono.size()) / sampleRate; }
   };
 
-  PocketSphinxRequest(MainLoop& loop, ModelLoader loader, RecognitionSettings settings);
+  // What a decoded stream leaves for the next run.
+  struct StreamEnd {
+    UtteranceDecoder::Lesson lesson;
+  };
+
+  StreamingRequest(MainLoop& loop, std::unique_ptr<EngineLoader> loader,
+                   RecognitionSettings settings);
   void recognize();
   // Decodes chunks as they come, through `frontEnd`, until the audio
   // ends, and ends the stream; what it leaves, or the error that stopped
   // it.
-  std::variant<StreamEnd, RecognitionError> decodeStream(const std::shared_ptr<StreamDecoder>& live,
-                                                         TaskText& text, SpeechFrontEnd& frontEnd,
-                                                         const LoadedModel& model);
+  std::variant<StreamEnd, RecognitionError> decodeStream(
+      const std::shared_ptr<UtteranceDecoder>& live, TaskText& text, SpeechFrontEnd& frontEnd);
+  // Ends the stream, reporting its last utterance to `listener`; nothing
+  // when the engine failed. With a `budget`, the last utterance is read
+  // again on a thread of its own, and once the budget is spent the first
+  // reading's words stand.
+  std::optional<StreamEnd> endStream(const std::shared_ptr<UtteranceDecoder>& live,
+                                     std::optional<WaitBudget> budget,
+                                     const UtteranceDecoder::Listener& listener);
   // Ends the utterance that the voice detector has just ended in `live`.
   // With a budget to reread in, its second pass runs on a thread of its
   // own, and a stop that comes meanwhile need not wait for it: when
@@ -64,8 +83,8 @@ class PocketSphinxRequest final : public RecognitionRequest,
   // utterance. The stream's end when the utterance was its last and the
   // pass ran late; nothing when decoding goes on.
   using UtteranceEnd = std::variant<std::monostate, StreamEnd, RecognitionError>;
-  UtteranceEnd endUtterance(const std::shared_ptr<StreamDecoder>& live,
-                            const StreamDecoder::Listener& listener,
+  UtteranceEnd endUtterance(const std::shared_ptr<UtteranceDecoder>& live,
+                            const UtteranceDecoder::Listener& listener,
                             const std::function<std::span<const int16_t>()>& takeRest);
   // The next queued chunk; nothing once the audio has ended and the queue
   // is empty.
@@ -84,7 +103,7 @@ class PocketSphinxRequest final : public RecognitionRequest,
   void deliver(const std::vector<RecognitionResult>& results);
 
   MainLoop& loop_;
-  ModelLoader loader_;  // the recognition thread's alone
+  const std::unique_ptr<EngineLoader> loader_;  // the recognition thread's alone
   const RecognitionSettings settings_;
 
   std::mutex mutex_;
@@ -94,9 +113,8 @@ class PocketSphinxRequest final : public RecognitionRequest,
   double undecoded_ = 0;                        // seconds appended and not decoded yet
   std::optional<RecognitionError> modelError_;  // until the model is loaded
   ReportHandler handler_;
-  bool noThread_ = false;               // the recognition thread could not be started
-  bool passDone_ = false;               // the second pass of endUtterance() has ended
-  std::optional<ThreadTime> passTime_;  // its thread's, once it runs
+  bool noThread_ = false;             // the recognition thread could not be started
+  std::shared_ptr<SecondPass> pass_;  // the second reading under way, if any
 };
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "speech/pocketsphinx/memory_file.h"
+#include "system/memory_file.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

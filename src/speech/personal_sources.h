@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kept/fingerprint.h"
+#include "kept/kept_files.h"
+#include "language/word_list.h"
+
+namespace velmora {
+
+// What the user gives every recognizer, under
+// $XDG_DATA_HOME/velmora-dictation: `words`, their word list (see
+// readWordList), and `texts/`, plain texts of theirs (or links to them).
+// Both are read only there, with the checks of KeptFiles, and never
+// copied; each engine makes of them what it uses. Any thread.
+
+// Adds the identity of every source to `sources`, so that what is made of
+// them is made again when one changes; false when the user gave none.
+bool addPersonalSources(const KeptFiles& kept, Fingerprint& sources);
+
+// The user's word list; empty without one.
+WordList readPersonalWords(const KeptFiles& kept);
+
+// The user's texts, each whole, in the order of their names.
+std::vector<std::string> readPersonalTexts(const KeptFiles& kept);
+
+// Appends a dictation to texts/dictated.txt (owner-only), so that the next
+// runs take it in; false when it could not be kept.
+bool learnFrom(const KeptFiles& kept, std::string_view text);
+
+}  // namespace velmora

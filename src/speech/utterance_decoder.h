@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+
+namespace velmora {
+
+// The rate that every engine reads; audio is resampled to it.
+inline constexpr int kSpeechSampleRate = 16000;
+
+// Audio is handed to a decoder 20 ms at a time, and the decoder is asked
+// after each step whether an utterance has ended and whether its
+// hypothesis has changed, so both are seen at most a step after their
+// audio, however much is queued at once.
+inline constexpr size_t kStepSamples = kSpeechSampleRate / 50;
+
+// What one engine does for the streaming pipeline (StreamingRequest): live
+// decoding of 16 kHz mono samples, split into utterances by the engine's
+// own judge of where speech ends. The pipeline owns the audio, the threads
+// and the results; the engine only hears and says what it heard.
+//
+// One thread at a time uses a decoder: the pipeline's recognition thread,
+// or, for the second reading of an utterance (endUtterance, finish), a
+// thread of its own while the recognition thread calls nothing but
+// speechAfterUtterance().
+class UtteranceDecoder {
+ public:
+  struct Listener {
+    // A changed hypothesis of the live utterance; may be empty (no partials).
+    std::function<void(const std::string& hypothesis)> hypothesis;
+    // An utterance ended with these words (possibly none).
+    std::function<void(const std::string& words)> utteranceEnd;
+  };
+
+  virtual ~UtteranceDecoder() = default;
+
+  // Decodes `pcm` but stops where an utterance ends: the samples taken, or
+  // nothing when the engine failed. The utterance is then over() and must
+  // be ended (endUtterance) before more is decoded.
+  virtual std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                                     const Listener& listener) = 0;
+  virtual bool over() const = 0;
+
+  // Ends the utterance that is over(), reading it again if the engine
+  // does, and reports its words; false when the engine failed. Once
+  // `cancel` is requested, nobody wants the words: the engine may stop
+  // early and report nothing.
+  virtual bool endUtterance(const Listener& listener, std::stop_token cancel) = 0;
+
+  // Whether an utterance starts in `rest`, the audio that follows the one
+  // over(), without using the decoder (a second reading may hold it). It
+  // works once; from then on it says true.
+  virtual bool speechAfterUtterance(std::span<const int16_t> rest) = 0;
+
+  // Forgets what the stream has heard, reporting nothing, so that the next
+  // audio is decoded as by a new decoder; false when the engine failed.
+  virtual bool restart() = 0;
+
+  // Sets what decoding starts from for audio that the front end cleans up
+  // (`denoised`) or passes as it came, before the first audio of either.
+  virtual void startOn(bool denoised) = 0;
+
+  // Ends the stream, reporting the utterance still open, if any, as
+  // endUtterance() does; false when the engine failed.
+  virtual bool finish(const Listener& listener, std::stop_token cancel) = 0;
+
+  // The words of the utterance still open, as heard so far; nothing when
+  // no speech is open.
+  virtual std::optional<std::string> openWords() const = 0;
+
+  // What the stream has taught the engine so far about this input, taken
+  // now, to be kept for the next run once the stream ends well: call it
+  // with whether the audio was cleaned up. Empty when there is nothing
+  // worth keeping. A second reading that runs on does not change it.
+  using Lesson = std::function<void(bool denoised)>;
+  virtual Lesson lesson() const = 0;
+};
+
+}  // namespace velmora
