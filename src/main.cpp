@@ -5,6 +5,7 @@
 #include "capture/file/file_capture.h"
 #include "capture/pulse/pulse_capture.h"
 #include "kept/kept_files.h"
+#include "speech/engine_choice.h"
 #include "speech/pocketsphinx/model_check.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "system/asio_main_loop.h"
@@ -25,8 +26,10 @@ int main(int argc, char** argv) {
   MainLoop& loop = *keepForever(newAsioMainLoop().release());
   KeptFiles kept =
       KeptFiles::fromEnvironment([&process](const std::string& line) { process.writeErr(line); });
-  SpeechService& speech =
-      *keepForever(newPocketSphinxSpeech(loop, "/proc/self/exe", kept).release());
+  // The engines, best first.
+  std::vector<NamedEngine> engines;
+  engines.push_back({"pocketsphinx", newPocketSphinxSpeech(loop, "/proc/self/exe", kept)});
+  SpeechService& speech = *keepForever(new EngineChoice(std::move(engines)));
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
   CaptureService& capture =

@@ -27,6 +27,18 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
   if (arguments.size() >= 2 && arguments[1] == "download")
     return download(services.process, arguments);
 
+  if (std::optional<std::string> engine = optionValue(arguments, "--engine")) {
+    if (!services.speech.chooseEngine(*engine)) {
+      std::string known;
+      for (const auto& name : services.speech.engineNames()) {
+        known += (known.empty() ? " (engines: " : ", ") + name;
+      }
+      emitError(
+          services.process, codes::kUsage,
+          std::string(messages::kUnknownEngine) + *engine + (known.empty() ? "" : known + ")"));
+      return kExitSetupError;
+    }
+  }
   std::optional<std::string> localeId = optionValue(arguments, "--locale");
   // Made before the command is examined; absence is reported by the
   // command that needs it.

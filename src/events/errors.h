@@ -29,6 +29,7 @@ inline constexpr std::string_view kRecognitionFailed = "recognition_failed";
 
 namespace messages {
 inline constexpr std::string_view kUnknownCommand = "Unknown command: ";
+inline constexpr std::string_view kUnknownEngine = "Unknown engine: ";
 inline constexpr std::string_view kUnsupported =
     "This computer cannot recognize speech on the device for its language.";
 inline constexpr std::string_view kSpeechDenied =

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "audio/audio_buffer.h"
 #include "system/permission.h"
@@ -104,6 +105,17 @@ class SpeechService {
       const std::optional<std::string>& localeId) = 0;
   // Whether this program may recognise speech at all. A plain read.
   virtual Permission authorizationStatus() = 0;
+
+  // Keeps only the engine called `name`, before any recognizer is made;
+  // false, changing nothing, when the service has no engine of that name
+  // (a service of one engine has no names).
+  virtual bool chooseEngine(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // The names of the engines it chooses among, best first; empty for a
+  // service of one engine.
+  virtual std::vector<std::string> engineNames() const { return {}; }
 };
 
 }  // namespace velmora

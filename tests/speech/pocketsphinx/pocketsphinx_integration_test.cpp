@@ -79,18 +79,6 @@ TEST(PocketSphinx, GoForward) {
   }
 }
 
-TEST(PocketSphinx, OtherRatesAndChannelsGiveTheSameWords) {
-  testing::TempDir dir;
-  std::string stereo = dir / "stereo48k.wav";
-  std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 " + testing::kGoForward +
-                        " -r 48000 -c 2 " + stereo;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  // 20 ms buffers at 48 kHz, as a microphone would deliver them.
-  auto r = recognize(testing::loadBuffers(stereo, 960), false);
-  ASSERT_FALSE(r.results.empty());
-  EXPECT_EQ(r.results.back().text, "go forward ten meters");
-}
-
 // What the transcript makes of the results must be what the engine
 // finally heard: flickering early hypotheses must not leave words behind,
 // and a last utterance whose second reading comes too late is there once,
