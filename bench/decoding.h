@@ -41,8 +41,8 @@ inline std::vector<int16_t> load16k(const std::string& path) {
 // Our recognizer, fed as fast as it takes the audio.
 inline std::string ours(const std::string& path) {
   velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech =
-      velmora::newPocketSphinxSpeech(loop, "/proc/self/exe", velmora::KeptFiles::fromEnvironment());
+  auto speech = velmora::sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe",
+                                                       velmora::KeptFiles::fromEnvironment());
   auto request =
       speech->makeRecognizer(std::string("en-US"))
           ->makeRequest(

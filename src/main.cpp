@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.
-  if (std::optional<int> status = runModelTrialCommand(arguments)) exitProcess(*status);
+  if (std::optional<int> status = sphinx::runModelTrialCommand(arguments)) exitProcess(*status);
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.
   Process& process = posixProcess();
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       KeptFiles::fromEnvironment([&process](const std::string& line) { process.writeErr(line); });
   // The engines, best first.
   std::vector<NamedEngine> engines;
-  engines.push_back({"pocketsphinx", newPocketSphinxSpeech(loop, "/proc/self/exe", kept)});
+  engines.push_back({"pocketsphinx", sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe", kept)});
   SpeechService& speech = *keepForever(new EngineChoice(std::move(engines)));
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");

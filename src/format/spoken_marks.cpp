@@ -122,4 +122,14 @@ void writeSpokenMarks(std::vector<Token>& tokens) {
   tokens = std::move(out);
 }
 
+std::vector<std::vector<std::string_view>> spokenCommands() {
+  std::vector<std::vector<std::string_view>> out;
+  out.reserve(kCommands.size());
+  for (const auto& command : kCommands) {
+    out.push_back({command.words[0]});
+    if (!command.words[1].empty()) out.back().push_back(command.words[1]);
+  }
+  return out;
+}
+
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "format/token.h"
@@ -20,5 +21,9 @@ inline constexpr const char* kLiteralWord = "literal";
 // line of products"), before "of" ("period of grace"), "dash" as a verb.
 // Then applies the literal word (kLiteralWord).
 void writeSpokenMarks(std::vector<Token>& tokens);
+
+// The words of every spoken command that writeSpokenMarks() turns into a
+// mark ({"question", "mark"}, {"comma"}), for a recognizer to listen for.
+std::vector<std::vector<std::string_view>> spokenCommands();
 
 }  // namespace velmora

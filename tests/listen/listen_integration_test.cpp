@@ -21,6 +21,11 @@
 namespace velmora {
 namespace {
 
+using sphinx::ModelCheck;
+using sphinx::ModelLocator;
+using sphinx::ModelVerdict;
+using sphinx::SphinxModel;
+
 using nlohmann::json;
 
 struct Session {
@@ -346,7 +351,7 @@ TEST(ListenEndToEndFiles, TrialOutlivesAShortRun) {
   tool.signal(SIGTERM);
   EXPECT_EQ(tool.waitForExit(30), 128 + SIGTERM);
   ModelCheck check(testing::toolPath(), KeptFiles::fromEnvironment());
-  const SpeechModel model = *ModelLocator::fromEnvironment().find("en-US");
+  const SphinxModel model = *ModelLocator::fromEnvironment().find("en-US");
   std::optional<ModelVerdict> verdict;
   for (int i = 0; i < 3000 && !verdict; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,12 +7,17 @@
 #include "audio/resampler.h"
 #include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/model_locator.h"
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/pocketsphinx/sphinx_stream.h"
 #include "support/audio_files.h"
 #include "support/word_errors.h"
 
 namespace velmora {
 namespace {
+
+using sphinx::CepstralPrior;
+using sphinx::Decoder;
+using sphinx::ModelLocator;
+using sphinx::SphinxStream;
 
 std::vector<int16_t> recording(size_t index) {
   std::vector<int16_t> pcm;
@@ -45,8 +50,8 @@ struct Heard {
 // Decodes `pcm` with a decoder just made, starting from `mean`.
 Heard straightThrough(std::span<const int16_t> pcm, const std::vector<float>& mean) {
   Heard heard;
-  StreamDecoder fresh(packagedDecoder());
-  fresh.decoder().setCepstralMean(mean, kStartWeightFrames);
+  SphinxStream fresh(packagedDecoder());
+  fresh.decoder().setCepstralMean(mean, sphinx::kStartWeightFrames);
   EXPECT_TRUE(fresh.decode(pcm, heard.listener()));
   EXPECT_TRUE(fresh.finish(heard.listener()));
   return heard;
@@ -72,11 +77,11 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
     sample = static_cast<int16_t>(
         std::clamp(sample + static_cast<int>((state >> 16) % 8001) - 4000, -32768, 32767));
   }
-  const std::vector<float> cleanMean = StreamDecoder(packagedDecoder()).decoder().cepstralMean();
+  const std::vector<float> cleanMean = SphinxStream(packagedDecoder()).decoder().cepstralMean();
   // A mean of cleaned-up audio, other than the model's own: one learned.
   std::vector<float> denoisedMean;
   {
-    StreamDecoder learner(packagedDecoder());
+    SphinxStream learner(packagedDecoder());
     ASSERT_TRUE(learner.decode(recorded, {}));
     denoisedMean = learner.decoder().cepstralMean();
   }
@@ -99,7 +104,7 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
     const Heard straight = straightThrough(recorded, mean);
     ASSERT_GT(straight.told.size(), 10u) << name;
 
-    StreamDecoder live(packagedDecoder(), std::nullopt, denoisedPrior);
+    SphinxStream live(packagedDecoder(), std::nullopt, denoisedPrior);
     EarlyDecoding early(live);
     // On the right guess, the held audio is what the verdict gives out.
     const auto read = std::span(c.guess == c.verdict ? recorded : noisy).first(held);

@@ -60,7 +60,8 @@ std::ostream& operator<<(std::ostream& out, const Engine& engine) { return out <
 const Engine kEngines[] = {
     {"pocketsphinx",
      [](MainLoop& loop) {
-       return newPocketSphinxSpeech(loop, testing::toolPath(), KeptFiles::fromEnvironment());
+       return sphinx::newPocketSphinxSpeech(loop, testing::toolPath(),
+                                            KeptFiles::fromEnvironment());
      },
      [] { return testing::loadBuffers(testing::kGoForward); }, "go forward ten meters"},
     {"fake",

@@ -7,7 +7,7 @@
 
 #include "kept/fingerprint.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 constexpr KeptKind kKind{"cepstral-mean", 2};
@@ -55,4 +55,4 @@ bool CepstralPrior::store(const std::vector<float>& mean) const {
   return kept_.write(XdgBase::state, file_, kKind, format(mean));
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -6,7 +6,7 @@
 
 #include "kept/kept_files.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // A starting cepstral mean, stored or the model's own, counts as this many
 // frames (10 ms each) of audio heard: it steers the first words, yet gives
@@ -39,4 +39,4 @@ class CepstralPrior {
   std::string file_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -1,56 +1,106 @@
 #include "speech/pocketsphinx/command_words.h"
 
-#include <array>
+#include <algorithm>
+#include <map>
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+#include "format/spoken_marks.h"
+
+namespace velmora::sphinx {
 namespace {
 
+// How the words of the commands are said, as the packaged dictionary has
+// them, with only the variants heard best: "new" without the glide,
+// "close" as the verb. A command with a word not here (the clipped
+// "paren", "semi" before "colon") is not listened for as a whole.
+const std::map<std::string_view, std::vector<std::string_view>>& phonesOfWords() {
+  static const std::map<std::string_view, std::vector<std::string_view>> phones{
+      {"question", {"K W EH S CH AH N", "K W EH SH AH N"}},
+      {"mark", {"M AA R K"}},
+      {"exclamation", {"EH K S K L AH M EY SH AH N"}},
+      {"point", {"P OY N T"}},
+      {"full", {"F UH L"}},
+      {"stop", {"S T AA P"}},
+      {"new", {"N UW"}},
+      {"paragraph", {"P EH R AH G R AE F", "P AE R AH G R AE F"}},
+      {"line", {"L AY N"}},
+      {"open", {"OW P AH N"}},
+      {"begin", {"B IH G IH N"}},
+      {"close", {"K L OW Z"}},
+      {"end", {"EH N D"}},
+      {"quote", {"K W OW T"}},
+      {"parenthesis", {"P ER EH N TH AH S IH S"}},
+      {"bracket", {"B R AE K IH T"}},
+      // One word that the language model lacks.
+      {"semicolon", {"S EH M IY K OW L AH N", "S EH M AY K OW L AH N"}},
+  };
+  return phones;
+}
+
 struct Command {
-  std::string_view word;
-  std::string_view phones;
+  std::string word;                   // as the language model knows it
+  std::vector<std::string> variants;  // how it is said; none: a word of the model already
 };
 
-// The phones of the packaged dictionary's words, joined.
-constexpr std::array<Command, 14> kCompounds{{
-    {"question_mark", "K W EH S CH AH N M AA R K"},
-    {"question_mark(2)", "K W EH SH AH N M AA R K"},
-    {"exclamation_mark", "EH K S K L AH M EY SH AH N M AA R K"},
-    {"exclamation_point", "EH K S K L AH M EY SH AH N P OY N T"},
-    {"full_stop", "F UH L S T AA P"},
-    {"new_paragraph", "N UW P EH R AH G R AE F"},
-    {"new_paragraph(2)", "N UW P AE R AH G R AE F"},
-    {"new_line", "N UW L AY N"},
-    {"open_quote", "OW P AH N K W OW T"},
-    {"close_quote", "K L OW Z K W OW T"},
-    {"end_quote", "EH N D K W OW T"},
-    {"open_parenthesis", "OW P AH N P ER EH N TH AH S IH S"},
-    {"close_parenthesis", "K L OW Z P ER EH N TH AH S IH S"},
-    {"semicolon", "S EH M IY K OW L AH N"},
-}};
-
-// Words of the language model already that the commands' model lifts.
-constexpr std::array<std::string_view, 7> kSingles{"comma",  "period",  "colon",   "dash",
-                                                   "hyphen", "unquote", "ellipsis"};
+// The commands of the written text, as the recognizer hears them best:
+// each of more than one word is one entry of the dictionary
+// ("question_mark", said as both words).
+std::vector<Command> commands() {
+  const auto& phones = phonesOfWords();
+  std::vector<Command> out;
+  for (const auto& words : spokenCommands()) {
+    Command command{std::string(words.front()), {}};
+    if (words.size() == 1) {
+      if (auto found = phones.find(words.front()); found != phones.end()) {
+        command.variants.assign(found->second.begin(), found->second.end());
+      }
+      out.push_back(std::move(command));
+      continue;
+    }
+    std::vector<std::string> said{""};
+    bool sayable = true;
+    for (size_t i = 0; i < words.size() && sayable; ++i) {
+      auto found = phones.find(words[i]);
+      sayable = found != phones.end();
+      if (!sayable) break;
+      if (i > 0) command.word += "_" + std::string(words[i]);
+      std::vector<std::string> longer;
+      for (const auto& start : said) {
+        for (const auto& part : found->second) {
+          longer.push_back(start + (start.empty() ? "" : " ") + std::string(part));
+        }
+      }
+      said = std::move(longer);
+    }
+    if (!sayable) continue;
+    command.variants = std::move(said);
+    out.push_back(std::move(command));
+  }
+  return out;
+}
 
 }  // namespace
 
 std::string commandDictionary() {
   std::string lines;
-  for (const auto& command : kCompounds) {
-    lines += std::string(command.word) + " " + std::string(command.phones) + "\n";
+  for (const auto& command : commands()) {
+    for (size_t i = 0; i < command.variants.size(); ++i) {
+      lines += command.word + (i == 0 ? "" : "(" + std::to_string(i + 1) + ")") + " " +
+               command.variants[i] + "\n";
+    }
   }
-  return lines + "semicolon(2) S EH M AY K OW L AH N\n";
+  return lines;
 }
 
 std::vector<std::string> commandWords() {
   std::vector<std::string> words;
-  for (const auto& command : kCompounds) {
-    if (command.word.find('(') == std::string_view::npos) words.emplace_back(command.word);
+  for (const auto& command : commands()) {
+    if (std::find(words.begin(), words.end(), command.word) == words.end()) {
+      words.push_back(command.word);
+    }
   }
-  words.insert(words.end(), kSingles.begin(), kSingles.end());
   return words;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -1,6 +1,8 @@
 #include "speech/pocketsphinx/compact_dictionary.h"
 
-namespace velmora {
+#include "speech/pocketsphinx/pronunciations.h"
+
+namespace velmora::sphinx {
 namespace {
 
 constexpr KeptKind kKind{"compact-dictionary", 3};
@@ -15,19 +17,12 @@ std::string CompactDictionary::filter(std::string_view dictionary,
                                       const std::unordered_set<std::string>& words) {
   std::string out;
   std::string word;
-  while (!dictionary.empty()) {
-    size_t end = dictionary.find('\n');
-    std::string_view line = dictionary.substr(0, end);
-    dictionary.remove_prefix(end == std::string_view::npos ? dictionary.size() : end + 1);
-    std::string_view head = line.substr(0, line.find_first_of(" \t"));
-    if (head.size() > 3 && head.back() == ')') {
-      if (auto open = head.rfind('('); open != std::string_view::npos) head = head.substr(0, open);
-    }
-    word.assign(head);
-    if (words.count(word) == 0) continue;
-    out.append(line);
+  forEachDictionaryLine(dictionary, [&](const DictionaryLine& entry) {
+    word.assign(entry.word);
+    if (words.count(word) == 0) return;
+    out.append(entry.line);
     out.push_back('\n');
-  }
+  });
   return out;
 }
 
@@ -40,4 +35,4 @@ bool CompactDictionary::store(std::string_view text,
   return kept_.write(XdgBase::cache, file_, kKind, filter(text, words));
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -7,7 +7,7 @@
 
 #include "kept/kept_files.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // The pronunciations of only the words that the language model can
 // produce. The packaged dictionary holds nearly twice as many entries as
@@ -37,4 +37,4 @@ class CompactDictionary {
   std::string file_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -9,7 +9,7 @@
 
 #include "system/file_io.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // Reads little-endian (native) fields from a file's bytes, failing softly
@@ -169,7 +169,7 @@ bool declaredSizeHolds(std::string_view name, std::string_view contents) {
   return true;
 }
 
-std::optional<TrialStage> partOfWrongSize(const SpeechModel& model) {
+std::optional<TrialStage> partOfWrongSize(const SphinxModel& model) {
   for (const auto& file : model.acousticFiles()) {
     if (!declaredSizeHolds(file)) return TrialStage::acousticModel;
   }
@@ -185,4 +185,4 @@ bool declaredSizeHolds(const std::string& path) {
   return contents && declaredSizeHolds(path, *contents);
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "speech/pocketsphinx/model_trial.h"
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // Whether a model file that declares its own length is exactly that long.
 // The library maps some of these files into memory and trusts their
@@ -23,6 +23,6 @@ bool declaredSizeHolds(std::string_view name, std::string_view contents);
 
 // The first part of `model`, in the order a trial loads them, whose file
 // is not as long as it declares; nothing when every one is.
-std::optional<TrialStage> partOfWrongSize(const SpeechModel& model);
+std::optional<TrialStage> partOfWrongSize(const SphinxModel& model);
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

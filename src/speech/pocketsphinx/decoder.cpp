@@ -10,7 +10,7 @@
 #include <mutex>
 #include <set>
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 cmn_t* cmnOf(ps_decoder_t* decoder) { return ps_get_feat(decoder)->cmn_struct; }
@@ -216,4 +216,4 @@ std::unordered_set<std::string> Decoder::languageModelWords() const {
   return words;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 struct ps_decoder_s;
 struct ngram_model_s;
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // Switches the speech library's log off, once for the process: it is
 // process-wide state that its calls may reopen.
@@ -82,4 +82,4 @@ class Decoder {
   ps_decoder_s* const decoder_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 constexpr KeptKind kVerdictKind{"model-trial", 3};
@@ -36,7 +36,7 @@ bool resourceLimited() {
   return false;
 }
 
-std::optional<std::string> verdictFile(const SpeechModel& model) {
+std::optional<std::string> verdictFile(const SphinxModel& model) {
   auto print = model.fingerprint();
   if (!print) return std::nullopt;
   return "model-trials/" + *print;
@@ -73,7 +73,7 @@ class SpawnSetup {
 // signals: the pid and the pipe's reading end.
 std::optional<std::pair<pid_t, int>> spawnTrial(const std::string& program,
                                                 std::string_view command,
-                                                const SpeechModel& model) {
+                                                const SphinxModel& model) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   SpawnSetup setup;
@@ -124,7 +124,7 @@ std::optional<std::pair<std::string, int>> collect(pid_t pid, int output) {
 
 }  // namespace
 
-std::string ModelVerdict::describe(const SpeechModel& model) const {
+std::string ModelVerdict::describe(const SphinxModel& model) const {
   std::string prefix = "The speech model for " + model.tag;
   if (outcome == Outcome::usable) return prefix + " is usable.";
   if (outcome == Outcome::unfinished) return prefix + " did not finish loading.";
@@ -179,7 +179,7 @@ std::optional<ModelVerdict> TrialRun::verdict() {
   return verdict_;
 }
 
-std::optional<ModelVerdict> ModelCheck::remembered(const SpeechModel& model) const {
+std::optional<ModelVerdict> ModelCheck::remembered(const SphinxModel& model) const {
   auto file = verdictFile(model);
   if (!file) return std::nullopt;
   auto text = kept_.read(XdgBase::cache, *file, kVerdictKind, 256);
@@ -189,19 +189,19 @@ std::optional<ModelVerdict> ModelCheck::remembered(const SpeechModel& model) con
   return verdict;
 }
 
-std::optional<std::string> ModelCheck::rememberedPath(const SpeechModel& model) const {
+std::optional<std::string> ModelCheck::rememberedPath(const SphinxModel& model) const {
   auto file = verdictFile(model);
   if (!file) return std::nullopt;
   return kept_.pathOf(XdgBase::cache, *file);
 }
 
-std::optional<TrialRun> ModelCheck::start(const SpeechModel& model) const {
+std::optional<TrialRun> ModelCheck::start(const SphinxModel& model) const {
   auto started = spawnTrial(program_, kModelTrialCommand, model);
   if (!started) return std::nullopt;
   return TrialRun(started->first, started->second);
 }
 
-std::optional<ModelVerdict> ModelCheck::tryOnce(const SpeechModel& model) const {
+std::optional<ModelVerdict> ModelCheck::tryOnce(const SphinxModel& model) const {
   auto started = spawnTrial(program_, kModelTrialOnceCommand, model);
   if (!started) return std::nullopt;
   auto ended = collect(started->first, started->second);
@@ -225,7 +225,7 @@ std::optional<ModelVerdict> ModelCheck::tryOnce(const SpeechModel& model) const 
   return std::nullopt;
 }
 
-std::optional<ModelVerdict> ModelCheck::decide(const SpeechModel& model) const {
+std::optional<ModelVerdict> ModelCheck::decide(const SphinxModel& model) const {
   // The files as they were tried: one replaced meanwhile gets a trial of
   // its own.
   std::optional<std::string> file = verdictFile(model);
@@ -256,11 +256,11 @@ std::optional<int> runModelTrialCommand(const std::vector<std::string>& argument
   // The run that asked loads and decodes meanwhile: it comes first.
   errno = 0;
   if (::nice(10) == -1 && errno != 0) errno = 0;
-  const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
+  const SphinxModel model{"", arguments[2], arguments[3], arguments[4]};
   ModelCheck check("/proc/self/exe", KeptFiles::fromEnvironment());
   std::optional<ModelVerdict> verdict = check.decide(model);
   if (verdict) writeAll(STDOUT_FILENO, verdict->line() + "\n");
   return 0;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -9,9 +9,9 @@
 
 #include "kept/kept_files.h"
 #include "speech/pocketsphinx/model_trial.h"
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // The executable's first argument that has it decide on a model: try it
 // (kModelTrialOnceCommand), again if it looks broken, and keep the
@@ -32,7 +32,7 @@ struct ModelVerdict {
 
   bool usable() const { return outcome == Outcome::usable; }
   // For the host: which part of `model` failed, and where it is.
-  std::string describe(const SpeechModel& model) const;
+  std::string describe(const SphinxModel& model) const;
   // As one line ("usable", "broken <stage>", "unfinished"), and back.
   std::string line() const;
   static std::optional<ModelVerdict> parse(std::string_view line);
@@ -71,23 +71,23 @@ class ModelCheck {
       : program_(std::move(program)), kept_(std::move(kept)) {}
 
   // The verdict of an earlier trial of these very files.
-  std::optional<ModelVerdict> remembered(const SpeechModel& model) const;
+  std::optional<ModelVerdict> remembered(const SphinxModel& model) const;
   // Where that verdict is kept, for a user who wants it tried again.
-  std::optional<std::string> rememberedPath(const SpeechModel& model) const;
+  std::optional<std::string> rememberedPath(const SphinxModel& model) const;
 
   // Starts deciding on `model` in a process of its own, which goes on when
   // this one ends, so that a trial cut short by a short run is not lost.
   // Nothing when it cannot be started.
-  std::optional<TrialRun> start(const SpeechModel& model) const;
+  std::optional<TrialRun> start(const SphinxModel& model) const;
 
   // What that process does, blocking: tries the model once; a model that
   // looks broken is tried again, and is broken only when the same part
   // fails again. Keeps a usable verdict, and a broken one unless resource
   // limits (ulimit) may have caused it. Nothing when no trial could run.
-  std::optional<ModelVerdict> decide(const SpeechModel& model) const;
+  std::optional<ModelVerdict> decide(const SphinxModel& model) const;
 
  private:
-  std::optional<ModelVerdict> tryOnce(const SpeechModel& model) const;
+  std::optional<ModelVerdict> tryOnce(const SphinxModel& model) const;
 
   std::string program_;
   KeptFiles kept_;
@@ -97,4 +97,4 @@ class ModelCheck {
 // nothing when `arguments` name none.
 std::optional<int> runModelTrialCommand(const std::vector<std::string>& arguments);
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 #include "system/memory_file.h"
 #include "system/threads.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // The share of probability that the models mixed into the language model
@@ -29,7 +29,7 @@ constexpr float kTextsWeight = 0.01f;
 
 }  // namespace
 
-ModelLoader::ModelLoader(SpeechModel model, ModelCheck check, KeptFiles kept)
+ModelLoader::ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept)
     : model_(std::move(model)), check_(std::move(check)), kept_(std::move(kept)) {}
 
 RecognitionError ModelLoader::stillLoading() const {
@@ -165,4 +165,4 @@ std::variant<LoadedModel, RecognitionError> ModelLoader::load(const std::string&
   return loaded;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -10,10 +10,10 @@
 #include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/model_check.h"
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 #include "speech/speech.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // A model loaded in this process, ready to decode.
 struct LoadedModel {
@@ -40,7 +40,7 @@ struct LoadedModel {
 // truncated one without complaint.
 class ModelLoader {
  public:
-  ModelLoader(SpeechModel model, ModelCheck check, KeptFiles kept);
+  ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept);
 
   // The loaded model, or why there is none (always modelUnusable). With
   // `personal`, the user's words and texts are mixed in (see
@@ -56,7 +56,7 @@ class ModelLoader {
   // What a request that gives up before loading finished tells the host.
   RecognitionError stillLoading() const;
 
-  const SpeechModel& model() const { return model_; }
+  const SphinxModel& model() const { return model_; }
   const KeptFiles& kept() const { return kept_; }
 
  private:
@@ -71,10 +71,10 @@ class ModelLoader {
                                        const Additions& additions) const;
   RecognitionError broken(TrialStage stage) const;
 
-  SpeechModel model_;
+  SphinxModel model_;
   ModelCheck check_;
   KeptFiles kept_;
   std::shared_ptr<TrialRun> trial_;  // a trial under way, if this run started one
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -6,7 +6,7 @@
 #include "kept/xdg.h"
 #include "speech/locale_tags.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ const char* kPackagedModel = "/usr/share/pocketsphinx/model/en-us";
 
 }  // namespace
 
-ModelLocator::ModelLocator(std::vector<std::string> modelDirs, std::optional<SpeechModel> builtin)
+ModelLocator::ModelLocator(std::vector<std::string> modelDirs, std::optional<SphinxModel> builtin)
     : modelDirs_(std::move(modelDirs)), builtin_(std::move(builtin)) {}
 
 ModelLocator ModelLocator::fromEnvironment() {
@@ -26,26 +26,26 @@ ModelLocator ModelLocator::fromEnvironment() {
   for (auto& dir : dataDirs) modelDirs.push_back(dir + "/velmora-dictation/models");
   std::string packaged = kPackagedModel;
   return ModelLocator(modelDirs,
-                      SpeechModel{"en-US", packaged + "/en-us", packaged + "/en-us.lm.bin",
+                      SphinxModel{"en-US", packaged + "/en-us", packaged + "/en-us.lm.bin",
                                   packaged + "/cmudict-en-us.dict"});
 }
 
-std::optional<SpeechModel> ModelLocator::modelIn(const std::string& dir,
+std::optional<SphinxModel> ModelLocator::modelIn(const std::string& dir,
                                                  const std::string& name) const {
   std::string base = dir + "/" + name;
   std::error_code error;
   if (!fs::is_directory(base, error)) return std::nullopt;
   auto tag = canonicalTag(name);
   if (!tag) return std::nullopt;
-  return SpeechModel{*tag, base + "/acoustic-model", base + "/language-model.lm.bin",
+  return SphinxModel{*tag, base + "/acoustic-model", base + "/language-model.lm.bin",
                      base + "/dictionary.dict"};
 }
 
-std::optional<SpeechModel> ModelLocator::find(std::string_view localeId) const {
+std::optional<SphinxModel> ModelLocator::find(std::string_view localeId) const {
   auto tag = canonicalTag(localeId);
   if (!tag) return std::nullopt;
 
-  std::vector<SpeechModel> models;
+  std::vector<SphinxModel> models;
   for (const auto& dir : modelDirs_) {
     std::error_code error;
     std::vector<std::string> names;
@@ -66,4 +66,4 @@ std::optional<SpeechModel> ModelLocator::find(std::string_view localeId) const {
   return std::nullopt;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

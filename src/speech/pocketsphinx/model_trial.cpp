@@ -12,11 +12,11 @@
 
 #include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/decoder.h"
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 #include "system/file_io.h"
 #include "system/memory_file.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 constexpr std::string_view kStageNames[] = {"acoustic-model", "dictionary", "language-model",
@@ -62,7 +62,7 @@ bool decodeNoise(ps_decoder_t* decoder) {
 }
 
 int tryStages(const std::vector<std::string>& arguments) {
-  const SpeechModel model{"", arguments[2], arguments[3], arguments[4]};
+  const SphinxModel model{"", arguments[2], arguments[3], arguments[4]};
   const std::string& acousticModel = model.acousticModel;
   const std::string& languageModel = model.languageModel;
   const std::string& dictionary = model.dictionary;
@@ -123,4 +123,4 @@ int tryModel(const std::vector<std::string>& arguments) {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // The executable's first argument that has it try a model once instead of
 // running a command: {program, kModelTrialOnceCommand, acoustic model
@@ -43,4 +43,4 @@ inline constexpr int kTrialOutOfMemory = 255;
 // (above), or 2 on wrong arguments.
 int tryModel(const std::vector<std::string>& arguments);
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

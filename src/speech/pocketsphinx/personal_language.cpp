@@ -20,7 +20,7 @@
 #include "system/file_io.h"
 #include "system/memory_file.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 constexpr KeptKind kKind{"personal-language", 3};
@@ -128,7 +128,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 class Builder {
  public:
-  Builder(const SpeechModel& model)
+  Builder(const SphinxModel& model)
       : dictionary_(readFile(model.dictionary, size_t{64} << 20).value_or("")),
         known_(searchWords(model.languageModel)) {}
 
@@ -254,7 +254,7 @@ class Builder {
 }  // namespace
 
 std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
-                                                     const SpeechModel& model,
+                                                     const SphinxModel& model,
                                                      const std::string& modelFingerprint,
                                                      const PersonalMixing& mixing) {
   Fingerprint sources;
@@ -287,4 +287,4 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
   return language;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -8,9 +8,9 @@
 
 #include "kept/kept_files.h"
 #include "language/word_groups.h"
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // How the user's models join the general one: the word groups that always
 // do (the commands), and the shares of the listed words and of the texts.
@@ -43,8 +43,8 @@ struct PersonalLanguage {
 // cache or made now and kept; nothing when the user gave neither a word
 // list nor texts.
 std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
-                                                     const SpeechModel& model,
+                                                     const SphinxModel& model,
                                                      const std::string& modelFingerprint,
                                                      const PersonalMixing& mixing);
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

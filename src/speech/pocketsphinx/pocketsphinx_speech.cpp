@@ -2,10 +2,10 @@
 
 #include "speech/locale_tags.h"
 #include "speech/pocketsphinx/model_loader.h"
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/pocketsphinx/sphinx_stream.h"
 #include "speech/streaming_request.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // A PocketSphinx model for the streaming pipeline: the decoder, with the
@@ -20,8 +20,8 @@ class SphinxEngineLoader final : public EngineLoader {
     if (auto* error = std::get_if<RecognitionError>(&loaded)) return *error;
     LoadedModel& model = std::get<LoadedModel>(loaded);
     return LoadedEngine{
-        std::make_unique<StreamDecoder>(std::move(model.decoder), std::move(model.prior),
-                                        std::move(model.denoisedPrior)),
+        std::make_unique<SphinxStream>(std::move(model.decoder), std::move(model.prior),
+                                       std::move(model.denoisedPrior)),
         std::move(model.listed)};
   }
   RecognitionError failedToLoad() override { return loader_.failedToLoad(); }
@@ -35,7 +35,7 @@ class SphinxEngineLoader final : public EngineLoader {
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
-  PocketSphinxRecognizer(MainLoop& loop, SpeechModel model, ModelCheck check, KeptFiles kept)
+  PocketSphinxRecognizer(MainLoop& loop, SphinxModel model, ModelCheck check, KeptFiles kept)
       : loop_(loop), model_(std::move(model)), check_(std::move(check)), kept_(std::move(kept)) {}
 
   // A model whose files an earlier trial found broken is not offered; one
@@ -64,7 +64,7 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
 
  private:
   MainLoop& loop_;
-  const SpeechModel model_;
+  const SphinxModel model_;
   const ModelCheck check_;
   const KeptFiles kept_;
 };
@@ -101,4 +101,4 @@ std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, std::string
                                               std::move(locator));
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

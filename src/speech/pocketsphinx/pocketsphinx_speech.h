@@ -8,7 +8,7 @@
 #include "speech/speech.h"
 #include "system/main_loop.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // On-device recognition with PocketSphinx, reporting on `loop`. Making a
 // recognizer only finds its model; the model is tried and loaded on the
@@ -20,4 +20,4 @@ std::unique_ptr<SpeechService> newPocketSphinxSpeech(
     MainLoop& loop, std::string program, KeptFiles kept,
     ModelLocator locator = ModelLocator::fromEnvironment());
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

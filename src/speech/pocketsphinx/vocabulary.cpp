@@ -8,7 +8,7 @@
 
 #include "speech/pocketsphinx/decoder.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 std::unordered_set<std::string> likeliestWords(ngram_model_t* model, size_t limit) {
@@ -49,4 +49,4 @@ std::unordered_set<std::string> searchWords(const std::string& languageModel) {
   return words;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // How many words of the general language model the search is built over:
 // its likeliest, by their own probability. The search's memory and its CPU
@@ -19,4 +19,4 @@ inline constexpr size_t kSearchWords = 50000;
 // the word first in byte order, so that every caller draws the same line.
 std::unordered_set<std::string> searchWords(const std::string& languageModel);
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -8,7 +8,7 @@
 
 #include "speech/pocketsphinx/decoder.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 static_assert(std::is_same_v<mfcc_t, float>, "the library is built with floating-point features");
@@ -62,4 +62,4 @@ bool VoiceLookahead::hear(std::span<const int16_t> pcm) {
   return speech;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

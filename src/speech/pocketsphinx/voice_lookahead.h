@@ -7,7 +7,7 @@
 struct fe_s;
 struct ps_decoder_s;
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // A second front end on the decoder's settings, heard the same samples as
 // the decoder's own, so that its voice detector decides as the decoder's
@@ -42,4 +42,4 @@ class VoiceLookahead {
   std::vector<float*> rows_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 const std::vector<float> kMean = {41.5f,  -5.25f, -0.125f, 5.0f,  2.5f,  -4.0f, -1.375f,
@@ -53,4 +53,4 @@ TEST(CepstralPrior, MalformedMeansReadAsNone) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 #include "speech/pocketsphinx/vocabulary.h"
 #include "system/memory_file.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // The packaged model: the compact dictionary keeps every word asked for,
@@ -77,4 +77,4 @@ TEST(CompactDictionary, PackagedModel) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 TEST(CompactDictionary, KeepsTheEntriesOfKnownWordsWithTheirVariants) {
@@ -20,4 +20,4 @@ TEST(CompactDictionary, KeepsTheEntriesOfKnownWordsWithTheirVariants) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

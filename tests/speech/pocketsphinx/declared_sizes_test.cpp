@@ -7,7 +7,7 @@
 
 #include "support/model_files.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 std::string contents(const std::string& path) {
@@ -37,4 +37,4 @@ TEST(DeclaredSizes, PartsAreExactlyAsLongAsTheyDeclare) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/run_tool.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // A word that only the mixed-in model knows is searched, scores as that
@@ -83,4 +83,4 @@ TEST(Decoder, WordOnlyAMixedInModelKnows) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -10,15 +10,15 @@
 #include "support/model_files.h"
 #include "support/run_tool.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 namespace fs = std::filesystem;
 using Outcome = ModelVerdict::Outcome;
 
-SpeechModel linkedModel(const std::string& dir) {
+SphinxModel linkedModel(const std::string& dir) {
   testing::linkPackagedModel(dir);
-  return SpeechModel{"fr-FR", dir + "/acoustic-model", dir + "/language-model.lm.bin",
+  return SphinxModel{"fr-FR", dir + "/acoustic-model", dir + "/language-model.lm.bin",
                      dir + "/dictionary.dict"};
 }
 
@@ -60,7 +60,7 @@ TEST(ModelCheck, VerdictFollowsHowTheTrialEnded) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    SpeechModel model = linkedModel(dir / "model");
+    SphinxModel model = linkedModel(dir / "model");
     fs::path program = dir / "trial";
     std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
     fs::permissions(program, fs::perms::owner_all);
@@ -89,7 +89,7 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
   fs::permissions(program, fs::perms::owner_all);
   ModelCheck check(program, KeptFiles::fromEnvironment());
 
-  SpeechModel model = linkedModel(dir / "model");
+  SphinxModel model = linkedModel(dir / "model");
   testing::replaceWithDamagedCopy(model.dictionary, [](std::string& bytes) { bytes.resize(1000); });
   ASSERT_TRUE(check.decide(model));
   ASSERT_TRUE(check.remembered(model));
@@ -110,4 +110,4 @@ TEST(ModelCheck, KeptVerdictIsForgottenWhenTheFilesChange) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

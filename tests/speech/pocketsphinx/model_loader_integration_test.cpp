@@ -11,7 +11,7 @@
 #include "speech/pocketsphinx/model_locator.h"
 #include "support/run_tool.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ TEST(ModelLoader, LaterRunsSearchTheLikeliestWords) {
   std::ofstream(trial) << "#!/bin/sh\necho usable\n";
   fs::permissions(trial, fs::perms::owner_all);
   KeptFiles kept = KeptFiles::fromEnvironment();
-  SpeechModel model = *ModelLocator::fromEnvironment().find("en-US");
+  SphinxModel model = *ModelLocator::fromEnvironment().find("en-US");
   auto says = [](const LoadedModel& loaded, const char* word) {
     return loaded.decoder->canSay(word);
   };
@@ -65,4 +65,4 @@ TEST(ModelLoader, LaterRunsSearchTheLikeliestWords) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -13,7 +13,7 @@
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ TEST_F(ModelLocatorTest, FindsModelsByCanonicalTag) {
 constexpr const char* kLanguageModel = "language-model.lm.bin";
 constexpr const char* kDictionary = "dictionary.dict";
 
-TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
+TEST(SphinxModel, PartsMustBeFilesWithSomethingInThem) {
   testing::TempDir dir;
   struct Case {
     const char* name;
@@ -118,7 +118,7 @@ TEST(SpeechModel, PartsMustBeFilesWithSomethingInThem) {
     fs::path m = fs::path(dir.path()) / c.name;
     testing::linkPackagedModel(m);
     c.damage(m);
-    SpeechModel model{"en-US", m / "acoustic-model", m / kLanguageModel, m / kDictionary};
+    SphinxModel model{"en-US", m / "acoustic-model", m / kLanguageModel, m / kDictionary};
     EXPECT_EQ(model.readable(), c.readable) << c.name;
   }
 }
@@ -146,4 +146,4 @@ TEST_F(ModelLocatorTest, UserLocaleFollowsPosixOrder) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -7,14 +7,14 @@
 #include "support/model_files.h"
 #include "support/run_tool.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 using Outcome = ModelVerdict::Outcome;
 
-SpeechModel linkedModel(const std::string& dir) {
+SphinxModel linkedModel(const std::string& dir) {
   testing::linkPackagedModel(dir);
-  return SpeechModel{"fr-FR", dir + "/acoustic-model", dir + "/language-model.lm.bin",
+  return SphinxModel{"fr-FR", dir + "/acoustic-model", dir + "/language-model.lm.bin",
                      dir + "/dictionary.dict"};
 }
 
@@ -80,7 +80,7 @@ TEST(ModelTrial, NamesThePartThatFails) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    SpeechModel model = linkedModel(dir / "model");
+    SphinxModel model = linkedModel(dir / "model");
     if (c.file) testing::replaceWithDamagedCopy(dir / "model/" + c.file, c.damage);
 
     auto verdict = ModelCheck(testing::toolPath(), KeptFiles::fromEnvironment()).decide(model);
@@ -100,7 +100,7 @@ TEST(ModelTrial, MemoryThatRunsOutIsNoCrash) {
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address space limit";
 #endif
   testing::TempDir dir;
-  SpeechModel model = linkedModel(dir / "model");
+  SphinxModel model = linkedModel(dir / "model");
   for (int kib : {80000, 100000, 150000}) {
     auto run = testing::runProgram(
         "/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
@@ -112,4 +112,4 @@ TEST(ModelTrial, MemoryThatRunsOutIsNoCrash) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

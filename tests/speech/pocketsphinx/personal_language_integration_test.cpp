@@ -10,7 +10,7 @@
 
 #include "speech/pocketsphinx/model_locator.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(PersonalLanguage, DictationsAreLearnedOwnerOnly) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

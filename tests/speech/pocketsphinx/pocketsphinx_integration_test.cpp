@@ -14,7 +14,7 @@
 #include "system/kept_forever.h"
 #include "transcript/transcript.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 struct Recognition {
@@ -224,4 +224,4 @@ TEST(PocketSphinx, NoisyInputLearnsAMeanOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

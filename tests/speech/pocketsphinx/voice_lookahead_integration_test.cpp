@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "speech/pocketsphinx/model_locator.h"
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/pocketsphinx/sphinx_stream.h"
 #include "support/audio_files.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 std::unique_ptr<Decoder> packagedDecoder() {
@@ -44,10 +44,10 @@ std::vector<int16_t> recordingsWithGaps(size_t count) {
 // decoder's does at every step, across utterance ends.
 TEST(VoiceLookahead, DecidesAsTheDecoderDoesAtEveryStep) {
   const std::vector<int16_t> pcm = recordingsWithGaps(5);
-  StreamDecoder live(packagedDecoder());
+  SphinxStream live(packagedDecoder());
   VoiceLookahead lookahead(live.decoder().get());
   ASSERT_TRUE(lookahead.usable());
-  StreamDecoder::Listener listener{nullptr, [](const std::string&) {}};
+  SphinxStream::Listener listener{nullptr, [](const std::string&) {}};
   size_t steps = 0, speech = 0, ends = 0;
   for (size_t at = 0; at < pcm.size(); at += 320) {
     auto step = std::span(pcm).subspan(at, std::min<size_t>(320, pcm.size() - at));
@@ -73,11 +73,11 @@ TEST(VoiceLookahead, DecidesAsTheDecoderDoesAtEveryStep) {
 // finds; it does so once.
 TEST(VoiceLookahead, TellsWhetherAnotherUtteranceFollows) {
   const std::vector<int16_t> pcm = recordingsWithGaps(2);
-  StreamDecoder::Listener listener{nullptr, [](const std::string&) {}};
+  SphinxStream::Listener listener{nullptr, [](const std::string&) {}};
   // How many utterances the decoder finds, and where each ends.
   std::vector<size_t> ends;
   {
-    StreamDecoder live(packagedDecoder());
+    SphinxStream live(packagedDecoder());
     for (size_t at = 0; at < pcm.size();) {
       at += *live.decodeToUtteranceEnd(std::span(pcm).subspan(at), listener);
       if (!live.over()) continue;
@@ -87,7 +87,7 @@ TEST(VoiceLookahead, TellsWhetherAnotherUtteranceFollows) {
   }
   ASSERT_GE(ends.size(), 2u);
   for (size_t asked : {size_t{0}, ends.size() - 1}) {
-    StreamDecoder live(packagedDecoder());
+    SphinxStream live(packagedDecoder());
     size_t at = 0;
     for (size_t end = 0; end <= asked; ++end) {
       at += *live.decodeToUtteranceEnd(std::span(pcm).subspan(at), listener);
@@ -105,4 +105,4 @@ TEST(VoiceLookahead, TellsWhetherAnotherUtteranceFollows) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

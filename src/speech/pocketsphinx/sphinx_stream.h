@@ -12,7 +12,7 @@
 #include "speech/pocketsphinx/voice_lookahead.h"
 #include "speech/utterance_decoder.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // Live decoding of a stream of 16 kHz samples, split into utterances by
 // PocketSphinx's voice activity detection.
@@ -22,11 +22,11 @@ namespace velmora {
 // mean is put right within the first words. What it learned is kept in
 // `prior` (audio as it came) or `denoisedPrior` (cleaned up), and the
 // latter's mean starts cleaned-up audio.
-class StreamDecoder final : public UtteranceDecoder {
+class SphinxStream final : public UtteranceDecoder {
  public:
-  explicit StreamDecoder(std::unique_ptr<Decoder> decoder,
-                         std::optional<CepstralPrior> prior = std::nullopt,
-                         std::optional<CepstralPrior> denoisedPrior = std::nullopt);
+  explicit SphinxStream(std::unique_ptr<Decoder> decoder,
+                        std::optional<CepstralPrior> prior = std::nullopt,
+                        std::optional<CepstralPrior> denoisedPrior = std::nullopt);
 
   // Decodes `pcm` in 20 ms steps; false when the library failed.
   bool decode(std::span<const int16_t> pcm, const Listener& listener);
@@ -98,4 +98,4 @@ class StreamDecoder final : public UtteranceDecoder {
   int64_t speechSamples_ = 0;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

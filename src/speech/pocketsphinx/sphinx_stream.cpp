@@ -1,10 +1,10 @@
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/pocketsphinx/sphinx_stream.h"
 
 #include <pocketsphinx.h>
 
 #include <algorithm>
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 // Speech between two updates of the cepstral mean: 0.4 s.
@@ -20,8 +20,8 @@ std::string hypothesisOf(ps_decoder_t* decoder) {
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder, std::optional<CepstralPrior> prior,
-                             std::optional<CepstralPrior> denoisedPrior)
+SphinxStream::SphinxStream(std::unique_ptr<Decoder> decoder, std::optional<CepstralPrior> prior,
+                           std::optional<CepstralPrior> denoisedPrior)
     : decoder_(std::move(decoder)),
       prior_(std::move(prior)),
       denoisedPrior_(std::move(denoisedPrior)),
@@ -29,12 +29,12 @@ StreamDecoder::StreamDecoder(std::unique_ptr<Decoder> decoder, std::optional<Cep
       denoisedMean_(denoisedPrior_ ? denoisedPrior_->load(decoder_->cepstralSize()) : std::nullopt),
       lookahead_(decoder_->get()) {}
 
-void StreamDecoder::startOn(bool denoised) {
+void SphinxStream::startOn(bool denoised) {
   const std::vector<float>& mean = denoised && denoisedMean_ ? *denoisedMean_ : cleanMean_;
   decoder_->setCepstralMean(mean, kStartWeightFrames);
 }
 
-UtteranceDecoder::Lesson StreamDecoder::lesson() const {
+UtteranceDecoder::Lesson SphinxStream::lesson() const {
   if (speechSeconds() < kSpeechToLearnFrom || (!prior_ && !denoisedPrior_)) return {};
   return [mean = decoder_->cepstralMean(), prior = prior_,
           denoisedPrior = denoisedPrior_](bool denoised) {
@@ -43,7 +43,7 @@ UtteranceDecoder::Lesson StreamDecoder::lesson() const {
   };
 }
 
-bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listener) {
+bool SphinxStream::decode(std::span<const int16_t> pcm, const Listener& listener) {
   while (!pcm.empty()) {
     std::optional<size_t> taken = decodeToUtteranceEnd(pcm, listener);
     if (!taken) return false;
@@ -53,8 +53,8 @@ bool StreamDecoder::decode(std::span<const int16_t> pcm, const Listener& listene
   return true;
 }
 
-std::optional<size_t> StreamDecoder::decodeToUtteranceEnd(std::span<const int16_t> pcm,
-                                                          const Listener& listener) {
+std::optional<size_t> SphinxStream::decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                                         const Listener& listener) {
   ps_decoder_t* decoder = decoder_->get();
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     if (!started_) {
@@ -88,7 +88,7 @@ std::optional<size_t> StreamDecoder::decodeToUtteranceEnd(std::span<const int16_
   return pcm.size();
 }
 
-bool StreamDecoder::endUtterance(const Listener& listener, std::stop_token /*cancel*/) {
+bool SphinxStream::endUtterance(const Listener& listener, std::stop_token /*cancel*/) {
   started_ = false;
   inUtterance_ = false;
   over_ = false;
@@ -98,13 +98,13 @@ bool StreamDecoder::endUtterance(const Listener& listener, std::stop_token /*can
   return true;
 }
 
-bool StreamDecoder::speechAfterUtterance(std::span<const int16_t> rest) {
+bool SphinxStream::speechAfterUtterance(std::span<const int16_t> rest) {
   if (lookaheadAhead_ || !lookahead_.usable()) return true;
   lookaheadAhead_ = true;
   return lookahead_.hear(rest);
 }
 
-bool StreamDecoder::restart() {
+bool SphinxStream::restart() {
   ps_decoder_t* decoder = decoder_->get();
   // The library cannot drop an utterance, only end it.
   if (started_ && ps_end_utt(decoder) < 0) return false;
@@ -120,20 +120,20 @@ bool StreamDecoder::restart() {
   return true;
 }
 
-bool StreamDecoder::finish(const Listener& listener, std::stop_token cancel) {
+bool SphinxStream::finish(const Listener& listener, std::stop_token cancel) {
   if (inUtterance_) return endUtterance(listener, std::move(cancel));
   if (!started_) return true;
   started_ = false;
   return ps_end_utt(decoder_->get()) >= 0;
 }
 
-std::optional<std::string> StreamDecoder::openWords() const {
+std::optional<std::string> SphinxStream::openWords() const {
   if (!inUtterance_) return std::nullopt;
   return hypothesisOf(decoder_->get());
 }
 
-double StreamDecoder::speechSeconds() const {
+double SphinxStream::speechSeconds() const {
   return static_cast<double>(speechSamples_) / kSpeechSampleRate;
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

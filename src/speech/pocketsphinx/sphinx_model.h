@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
+namespace velmora::sphinx {
 
 // The three parts of a PocketSphinx model for one locale.
-struct SpeechModel {
+struct SphinxModel {
   std::string tag;            // BCP-47, such as "en-US"
   std::string acousticModel;  // directory
   std::string languageModel;  // file
@@ -29,4 +29,4 @@ struct SpeechModel {
   std::optional<std::string> fingerprint() const;
 };
 
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -1,4 +1,4 @@
-#include "speech/pocketsphinx/stream_decoder.h"
+#include "speech/pocketsphinx/sphinx_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include "support/audio_files.h"
 #include "support/pulse_server.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 namespace {
 
 struct Heard {
   std::vector<std::string> hypotheses;
   std::vector<std::string> utterances;
 
-  StreamDecoder::Listener listener() {
+  SphinxStream::Listener listener() {
     return {[this](const std::string& h) { hypotheses.push_back(h); },
             [this](const std::string& words) { utterances.push_back(words); }};
   }
@@ -32,10 +32,10 @@ std::unique_ptr<Decoder> packagedDecoder() {
 // However the audio is cut, the decoder hears the same utterances; each
 // hypothesis differs from the one before; the utterance still open at the
 // end is reported by finish().
-TEST(StreamDecoder, SameWordsWhateverThePieces) {
+TEST(SphinxStream, SameWordsWhateverThePieces) {
   const std::vector<int16_t> pcm = testing::readRaw(testing::kGoForward);
   for (size_t piece : {size_t{7}, size_t{320}, size_t{16000}, pcm.size()}) {
-    StreamDecoder live(packagedDecoder());
+    SphinxStream live(packagedDecoder());
     Heard heard;
     for (size_t at = 0; at < pcm.size(); at += piece) {
       auto part = std::span(pcm).subspan(at, std::min(piece, pcm.size() - at));
@@ -53,8 +53,8 @@ TEST(StreamDecoder, SameWordsWhateverThePieces) {
 }
 
 // Silence alone opens no utterance; ending it reports nothing.
-TEST(StreamDecoder, SilenceIsNoUtterance) {
-  StreamDecoder live(packagedDecoder());
+TEST(SphinxStream, SilenceIsNoUtterance) {
+  SphinxStream live(packagedDecoder());
   Heard heard;
   std::vector<int16_t> silence(kSpeechSampleRate, 0);
   ASSERT_TRUE(live.decode(silence, heard.listener()));
@@ -64,4 +64,4 @@ TEST(StreamDecoder, SilenceIsNoUtterance) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::sphinx

@@ -1,4 +1,4 @@
-#include "speech/pocketsphinx/speech_model.h"
+#include "speech/pocketsphinx/sphinx_model.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "kept/fingerprint.h"
 
-namespace velmora {
+namespace velmora::sphinx {
 
-bool SpeechModel::readable() const {
+bool SphinxModel::readable() const {
   auto usable = [](const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
@@ -23,7 +23,7 @@ bool SpeechModel::readable() const {
   return usable(languageModel) && usable(dictionary);
 }
 
-std::vector<std::string> SpeechModel::acousticFiles() const {
+std::vector<std::string> SphinxModel::acousticFiles() const {
   std::vector<std::string> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(acousticModel, error)) {
@@ -33,7 +33,7 @@ std::vector<std::string> SpeechModel::acousticFiles() const {
   return files;
 }
 
-std::optional<std::string> SpeechModel::fingerprint() const {
+std::optional<std::string> SphinxModel::fingerprint() const {
   std::vector<std::string> files = acousticFiles();
   if (files.empty()) return std::nullopt;
   files.push_back(languageModel);
@@ -45,4 +45,4 @@ std::optional<std::string> SpeechModel::fingerprint() const {
   return print.key();
 }
 
-}  // namespace velmora
+}  // namespace velmora::sphinx
