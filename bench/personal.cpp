@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     _exit(0);
   }
-  if (auto status =
-          velmora::sphinx::runModelTrialCommand(std::vector<std::string>(argv, argv + argc))) {
+  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc),
+                                                  {velmora::sphinx::sphinxTrial()})) {
     return *status;
   }
   if (argc < 3) {

@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
     return child(argv[2], argv[3]);
   }
   // Ours tries a model it has not seen in a child, as the executable does.
-  if (auto status =
-          velmora::sphinx::runModelTrialCommand(std::vector<std::string>(argv, argv + argc))) {
+  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc),
+                                                  {velmora::sphinx::sphinxTrial()})) {
     return *status;
   }
   if (argc < 3) {

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.
-  if (std::optional<int> status = sphinx::runModelTrialCommand(arguments)) exitProcess(*status);
+  if (std::optional<int> status = runModelTrialCommand(arguments, {sphinx::sphinxTrial()}))
+    exitProcess(*status);
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.
   Process& process = posixProcess();

@@ -42,7 +42,7 @@ RecognitionError ModelLoader::broken(TrialStage stage) const {
 }
 
 RecognitionError ModelLoader::failedToLoad() {
-  std::optional<ModelVerdict> verdict = trial_ ? trial_->verdict() : std::nullopt;
+  std::optional<ModelVerdict> verdict = trial_ ? ModelVerdict::of(trial_->verdict()) : std::nullopt;
   if (verdict && verdict->outcome == ModelVerdict::Outcome::broken) return broken(*verdict->stage);
   // Usable in its trial, untried, or the trial failed for want of memory
   // as this load did: which part failed is not known.

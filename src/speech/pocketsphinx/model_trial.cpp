@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pocketsphinx.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "speech/model_trials.h"
 #include "speech/pocketsphinx/declared_sizes.h"
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/sphinx_model.h"
@@ -28,23 +28,8 @@ constexpr std::string_view kSilenceDictionary = "velmora-trial SIL\n";
 constexpr const char* kSilenceGrammar =
     "#JSGF V1.0;\ngrammar trial;\npublic <trial> = velmora-trial;\n";
 
-void writeLine(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  if (!writeAll(STDOUT_FILENO, text)) std::_Exit(1);
-}
-
-// Announces `stage`; false when one of its files cannot even be opened
-// (unreadable, gone): not a verdict on the model, which the caller must
-// not keep.
 bool begin(TrialStage stage, const std::vector<std::string>& files) {
-  writeLine(stageName(stage));
-  for (const auto& file : files) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-  }
-  return true;
+  return announceStage(stageName(stage), files);
 }
 
 // Half a second of quiet noise through the current search: every frame
@@ -61,15 +46,12 @@ bool decodeNoise(ps_decoder_t* decoder) {
          ps_end_utt(decoder) == 0;
 }
 
-int tryStages(const std::vector<std::string>& arguments) {
-  const SphinxModel model{"", arguments[2], arguments[3], arguments[4]};
+}  // namespace
+
+int tryModel(const SphinxModel& model) {
   const std::string& acousticModel = model.acousticModel;
   const std::string& languageModel = model.languageModel;
   const std::string& dictionary = model.dictionary;
-  // Nobody reads a verdict once the process that asked for it has gone.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  ::alarm(kModelTrialSeconds);
-
   if (!begin(TrialStage::acousticModel, model.acousticFiles())) return kTrialUnreadable;
   for (const auto& file : model.acousticFiles()) {
     if (!declaredSizeHolds(file)) return kTrialFailed;
@@ -97,11 +79,9 @@ int tryStages(const std::vector<std::string>& arguments) {
 
   if (!begin(TrialStage::words, {})) return kTrialUnreadable;
   if (!decoder->canSayAWord()) return kTrialFailed;
-  writeLine(kTrialUsable);
+  announceStage(kTrialUsable);
   return kTrialPassed;
 }
-
-}  // namespace
 
 std::string_view stageName(TrialStage stage) { return kStageNames[static_cast<int>(stage)]; }
 
@@ -110,17 +90,6 @@ std::optional<TrialStage> stageNamed(std::string_view name) {
     if (kStageNames[i] == name) return static_cast<TrialStage>(i);
   }
   return std::nullopt;
-}
-
-int tryModel(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 5 || arguments[1] != kModelTrialOnceCommand) return 2;
-  // Our own allocations fail as the library's do: the memory, not the
-  // files (an uncaught exception would abort, which reads as a crash).
-  try {
-    return tryStages(arguments);
-  } catch (const std::bad_alloc&) {
-    return kTrialOutOfMemory;
-  }
 }
 
 }  // namespace velmora::sphinx

@@ -104,8 +104,8 @@ TEST(ModelTrial, MemoryThatRunsOutIsNoCrash) {
   for (int kib : {80000, 100000, 150000}) {
     auto run = testing::runProgram(
         "/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                    testing::toolPath(), std::string(kModelTrialOnceCommand), model.acousticModel,
-                    model.languageModel, model.dictionary});
+                    testing::toolPath(), std::string(kModelTrialOnceCommand), "pocketsphinx",
+                    model.acousticModel, model.languageModel, model.dictionary});
     EXPECT_TRUE(run.status == kTrialOutOfMemory || run.status == kTrialPassed)
         << kib << ": " << run.status << " " << run.out;
   }
