@@ -8,6 +8,7 @@
 #include "speech/engine_choice.h"
 #include "speech/pocketsphinx/model_check.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "speech/whisper/whisper_speech.h"
 #include "system/asio_main_loop.h"
 #include "system/huge_pages.h"
 #include "system/kept_forever.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   // The engines, best first.
   std::vector<NamedEngine> engines;
   engines.push_back({"pocketsphinx", sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe", kept)});
+  engines.push_back(
+      {"whisper", whisper::newWhisperSpeech(loop, kept, {optionValue(arguments, "--model")})});
   SpeechService& speech = *keepForever(new EngineChoice(std::move(engines)));
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -17,9 +19,12 @@ class TestDirectories : public ::testing::EmptyTestEventListener {
     char pattern[] = "/tmp/velmora-test-home.XXXXXX";
     if (!::mkdtemp(pattern)) return;
     root_ = pattern;
+    // The hub's cache too, so that no test finds a model by chance; the
+    // shared one stays known to the tests that fetch models into it.
     for (auto [variable, folder] : {std::pair{"XDG_DATA_HOME", "data"},
                                     {"XDG_STATE_HOME", "state"},
-                                    {"XDG_CACHE_HOME", "cache"}}) {
+                                    {"XDG_CACHE_HOME", "cache"},
+                                    {"HF_HUB_CACHE", "hub"}}) {
       // Between tests: no thread of the program under test runs.
       ::setenv(variable, (root_ + "/" + folder).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     }
@@ -35,6 +40,16 @@ class TestDirectories : public ::testing::EmptyTestEventListener {
 };
 
 const bool registered = [] {
+  // NOLINTBEGIN(concurrency-mt-unsafe): before any test runs
+  if (!std::getenv("VELMORA_SHARED_HUB_CACHE")) {
+    const char* shared = std::getenv("HF_HUB_CACHE");
+    const char* home = std::getenv("HOME");
+    const std::string root = shared && shared[0] == '/'
+                                 ? std::string(shared)
+                                 : std::string(home ? home : "/root") + "/.cache/huggingface/hub";
+    ::setenv("VELMORA_SHARED_HUB_CACHE", root.c_str(), 1);
+  }
+  // NOLINTEND(concurrency-mt-unsafe)
   ::testing::UnitTest::GetInstance()->listeners().Append(new TestDirectories);
   return true;
 }();

@@ -1,10 +1,12 @@
 #include "neural/matrix.h"
 
-#include <omp.h>
+#include <dlfcn.h>
 #include <oneapi/dnnl/dnnl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "neural/half.h"
@@ -13,6 +15,35 @@ namespace velmora::neural {
 
 namespace {
 
+// oneDNN and its OpenMP runtime, loaded (dlopen) by the first product
+// rather than linked: every library that the executable maps at its start
+// counts against a memory limit and the start's time, and a run that
+// decodes with another engine never needs them. Only the header's types
+// are used at build time.
+struct MatrixCalls {
+  decltype(&dnnl_sgemm) sgemm = nullptr;
+  void (*setThreads)(int) = nullptr;
+};
+
+const MatrixCalls& matrixCalls() {
+  static const MatrixCalls calls = [] {
+    MatrixCalls found;
+    for (const char* name : {"libdnnl.so.3", "libdnnl.so.2"}) {
+      void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (!library) continue;
+      // The OpenMP runtime comes with it, as its dependency.
+      found.sgemm = reinterpret_cast<decltype(&dnnl_sgemm)>(::dlsym(library, "dnnl_sgemm"));
+      found.setThreads = reinterpret_cast<void (*)(int)>(::dlsym(library, "omp_set_num_threads"));
+      if (found.sgemm && found.setThreads) break;
+    }
+    return found;
+  }();
+  if (!calls.sgemm || !calls.setThreads) {
+    throw std::runtime_error("the matrix library (oneDNN, libdnnl) cannot be loaded");
+  }
+  return calls;
+}
+
 // The threads that products may use, from setMatrixThreads(): 1 unless
 // asked. OpenMP keeps the count per thread, and a thread starts with the
 // count of OMP_NUM_THREADS or the number of cores, so each thread sets its
@@ -20,10 +51,10 @@ namespace {
 std::atomic<int> wantedThreads{1};
 thread_local int threadsSet = 0;
 
-void useWantedThreads() {
+void useWantedThreads(const MatrixCalls& calls) {
   const int wanted = wantedThreads.load(std::memory_order_relaxed);
   if (threadsSet != wanted) {
-    omp_set_num_threads(wanted);
+    calls.setThreads(wanted);
     threadsSet = wanted;
   }
 }
@@ -33,12 +64,13 @@ void useWantedThreads() {
 void gemm(bool transposeA, bool transposeB, size_t m, size_t n, size_t k, float alpha,
           const float* a, size_t lda, const float* b, size_t ldb, float beta, float* c,
           size_t ldc) {
-  useWantedThreads();
+  const MatrixCalls& calls = matrixCalls();
+  useWantedThreads(calls);
   // oneDNN's products are row-major, as every matrix here is.
-  dnnl_sgemm(transposeA ? 'T' : 'N', transposeB ? 'T' : 'N', static_cast<dnnl_dim_t>(m),
-             static_cast<dnnl_dim_t>(n), static_cast<dnnl_dim_t>(k), alpha, a,
-             static_cast<dnnl_dim_t>(lda), b, static_cast<dnnl_dim_t>(ldb), beta, c,
-             static_cast<dnnl_dim_t>(ldc));
+  calls.sgemm(transposeA ? 'T' : 'N', transposeB ? 'T' : 'N', static_cast<dnnl_dim_t>(m),
+              static_cast<dnnl_dim_t>(n), static_cast<dnnl_dim_t>(k), alpha, a,
+              static_cast<dnnl_dim_t>(lda), b, static_cast<dnnl_dim_t>(ldb), beta, c,
+              static_cast<dnnl_dim_t>(ldc));
 }
 
 void linear(const float* x, size_t rows, size_t inputs, const float* weight, const float* bias,

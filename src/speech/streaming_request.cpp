@@ -297,7 +297,10 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
   // Taken now: a reading that runs late still changes what is learned.
   const std::string firstPass = live->openWords().value_or("");
   StreamEnd before{live->lesson()};
-  if (settings_.rereadWait) pass = SecondPass::start(readingAgain(live, false));
+  // An engine with no words yet for the utterance has nothing to fall back
+  // on: its reading is waited for.
+  if (settings_.rereadWait && live->openWords())
+    pass = SecondPass::start(readingAgain(live, false));
   if (!pass) {
     if (!live->endUtterance(listener, {})) return failed;
     return {};

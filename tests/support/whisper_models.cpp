@@ -12,9 +12,13 @@
 namespace velmora::testing {
 namespace {
 
+// Each test has a hub cache of its own (see test_directories.cpp); the
+// models are fetched once, into the one shared by every test.
 std::string sharedCacheRoot() {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): tests read the environment between runs
-  if (const char* cache = std::getenv("HF_HUB_CACHE"); cache && cache[0] == '/') return cache;
+  if (const char* cache = std::getenv("VELMORA_SHARED_HUB_CACHE"); cache && cache[0] == '/') {
+    return cache;
+  }
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
   return std::string(home ? home : "/root") + "/.cache/huggingface/hub";
 }

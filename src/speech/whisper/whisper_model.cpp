@@ -49,6 +49,29 @@ std::variant<std::string, std::string> readText(const std::string& folder, const
 
 }  // namespace
 
+std::variant<WhisperConfig, std::string> WhisperModel::inspect(const std::string& folder) {
+  std::string texts[2];
+  const char* names[] = {"config.json", "generation_config.json"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    auto read = readText(folder, names[i]);
+    if (read.index() == 1) return std::get<1>(read);
+    texts[i] = std::move(std::get<0>(read));
+  }
+  auto config = WhisperConfig::parse(texts[0], texts[1]);
+  if (auto* error = std::get_if<std::string>(&config)) return folder + ": " + *error;
+  for (const char* name :
+       {"vocab.json", "merges.txt", "added_tokens.json", "preprocessor_config.json"}) {
+    const std::string path = folder + "/" + name;
+    if (::access(path.c_str(), R_OK) != 0) return path + ": missing";
+  }
+  auto file = neural::SafeTensors::open(folder + "/model.safetensors");
+  if (auto* error = std::get_if<std::string>(&file)) return *error;
+  auto weights =
+      WhisperWeights::find(std::get<neural::SafeTensors>(file), std::get<WhisperConfig>(config));
+  if (auto* error = std::get_if<std::string>(&weights)) return folder + ": " + *error;
+  return config;
+}
+
 std::variant<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(
     const std::string& folder, const KeptFiles* kept) {
   const char* names[] = {"config.json", "generation_config.json", "vocab.json",

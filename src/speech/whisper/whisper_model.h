@@ -30,6 +30,12 @@ class WhisperModel {
   static std::variant<std::shared_ptr<const WhisperModel>, std::string> load(
       const std::string& folder, const KeptFiles* kept = nullptr);
 
+  // What a look at the model in `folder` finds without reading its
+  // weights: its settings, or the line that load() would give for a file
+  // that is missing, foreign or cut short. For offering a model before any
+  // run loads it; a few milliseconds.
+  static std::variant<WhisperConfig, std::string> inspect(const std::string& folder);
+
   // Whether loading made the compact copy of the weights, rather than
   // finding it kept.
   bool convertedWeights() const { return converted_; }

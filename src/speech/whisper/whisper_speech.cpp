@@ -1,0 +1,151 @@
+#include "speech/whisper/whisper_speech.h"
+
+#include <sys/stat.h>
+
+#include "hub/hub_cache.h"
+#include "speech/engine_loader.h"
+#include "speech/locale_tags.h"
+#include "speech/streaming_request.h"
+#include "speech/whisper/whisper_decoder.h"
+#include "speech/whisper/whisper_files.h"
+#include "speech/whisper/whisper_model.h"
+
+namespace velmora::whisper {
+namespace {
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The model's folder, or why there is none.
+std::variant<std::string, std::string> findModel(const ModelChoice& choice) {
+  const std::string name = choice.named.value_or(kDefaultModel);
+  if (choice.named && (name.find('/') == 0 || name.starts_with(".") || isFolder(name))) {
+    if (!isFolder(name))
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    name + ": no such folder");
+    return std::variant<std::string, std::string>(std::in_place_index<0>, name);
+  }
+  auto no = [&name](const std::string& why) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, why);
+  };
+  if (!hub::validRepoName(name)) return no(name + ": not a model name or a folder");
+  std::optional<std::string> root = hub::hubCacheRoot();
+  if (!root) return no("no cache folder for models");
+  std::string why;
+  if (auto found = hub::findSnapshot(*root, name, "main", modelFiles(), &why)) {
+    return std::variant<std::string, std::string>(std::in_place_index<0>, *found);
+  }
+  if (!why.empty()) return no(why);
+  return no("The speech model " + name + " is not on this computer; velmora-dictation download " +
+            name + " fetches it.");
+}
+
+class WhisperLoader final : public EngineLoader {
+ public:
+  WhisperLoader(std::string folder, std::string tag, std::string language, KeptFiles kept)
+      : folder_(std::move(folder)),
+        tag_(std::move(tag)),
+        language_(std::move(language)),
+        kept_(std::move(kept)) {}
+
+  std::variant<LoadedEngine, RecognitionError> load(const std::string& /*inputProfile*/,
+                                                    bool /*personal*/) override {
+    auto model = WhisperModel::load(folder_, &kept_);
+    if (auto* error = std::get_if<std::string>(&model)) {
+      return RecognitionError{"The speech model could not be loaded: " + *error, true};
+    }
+    return LoadedEngine{std::make_unique<WhisperDecoder>(
+                            std::get<std::shared_ptr<const WhisperModel>>(model), language_),
+                        nullptr};
+  }
+  RecognitionError failedToLoad() override {
+    return RecognitionError{"The speech model in " + folder_ + " could not be loaded.", true};
+  }
+  RecognitionError stillLoading() const override {
+    return RecognitionError{"The speech model in " + folder_ + " did not finish loading.", true};
+  }
+  std::string localeTag() const override { return tag_; }
+  const KeptFiles& kept() const override { return kept_; }
+
+ private:
+  const std::string folder_;
+  const std::string tag_;
+  const std::string language_;
+  const KeptFiles kept_;
+};
+
+class WhisperRecognizer final : public SpeechRecognizer {
+ public:
+  WhisperRecognizer(MainLoop& loop, KeptFiles kept, std::string tag, std::string folder,
+                    std::string why)
+      : loop_(loop),
+        kept_(std::move(kept)),
+        tag_(std::move(tag)),
+        folder_(std::move(folder)),
+        why_(std::move(why)) {}
+
+  bool supportsOnDeviceRecognition() const override { return why_.empty(); }
+  std::string whyUnsupported() const override { return why_; }
+  std::string locale() const override { return tag_; }
+  std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {
+    return StreamingRequest::create(
+        loop_, std::make_unique<WhisperLoader>(folder_, tag_, languageOf(tag_), kept_), settings);
+  }
+
+ private:
+  MainLoop& loop_;
+  const KeptFiles kept_;
+  const std::string tag_;
+  const std::string folder_;
+  const std::string why_;  // empty when the model serves the locale
+};
+
+class WhisperSpeech final : public SpeechService {
+ public:
+  WhisperSpeech(MainLoop& loop, KeptFiles kept, ModelChoice choice)
+      : loop_(loop), kept_(std::move(kept)), choice_(std::move(choice)) {}
+
+  std::shared_ptr<SpeechRecognizer> makeRecognizer(
+      const std::optional<std::string>& localeId) override {
+    std::optional<std::string> tag = canonicalTag(localeId ? *localeId : userLocaleId());
+    if (!tag) return nullptr;
+    auto found = findModel(choice_);
+    if (auto* why = std::get_if<1>(&found)) {
+      // Without a model of the user's choosing, no language is known to be
+      // served; a model named but not usable says why.
+      if (!choice_.named) return nullptr;
+      return std::make_shared<WhisperRecognizer>(loop_, kept_, *tag, "", *why);
+    }
+    const std::string& folder = std::get<0>(found);
+    auto config = WhisperModel::inspect(folder);
+    if (auto* why = std::get_if<std::string>(&config)) {
+      return std::make_shared<WhisperRecognizer>(loop_, kept_, *tag, folder,
+                                                 "The speech model cannot be used: " + *why);
+    }
+    const WhisperConfig& settings = std::get<WhisperConfig>(config);
+    const std::string language = languageOf(*tag);
+    const bool known =
+        settings.multilingual ? settings.languages.count(language) > 0 : language == "en";
+    // A language the model does not know is not served at all.
+    if (!known) return nullptr;
+    return std::make_shared<WhisperRecognizer>(loop_, kept_, *tag, folder, "");
+  }
+
+  Permission authorizationStatus() override { return Permission::authorized; }
+
+ private:
+  MainLoop& loop_;
+  const KeptFiles kept_;
+  const ModelChoice choice_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeechService> newWhisperSpeech(MainLoop& loop, KeptFiles kept,
+                                                ModelChoice choice) {
+  return std::make_unique<WhisperSpeech>(loop, std::move(kept), std::move(choice));
+}
+
+}  // namespace velmora::whisper

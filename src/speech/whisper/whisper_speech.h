@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kept/kept_files.h"
+#include "speech/speech.h"
+#include "system/main_loop.h"
+
+namespace velmora::whisper {
+
+// Where the Whisper model comes from: `named` is a folder laid out as the
+// hub's repositories are, or the name of one ("openai/whisper-tiny") in the
+// hub's cache; unset, the default model (kDefaultModel) in the cache.
+struct ModelChoice {
+  std::optional<std::string> named;
+};
+
+// On-device recognition with Whisper, reporting on `loop`. Making a
+// recognizer looks at the model's files without reading its weights
+// (WhisperModel::inspect); a request loads it on its recognition thread.
+// A locale is served when the model knows its language: an English-only
+// model serves English alone. Without the default model no locale is
+// served; a model that is damaged or foreign, or named and missing, is not
+// offered, and says why (SpeechRecognizer::whyUnsupported).
+std::unique_ptr<SpeechService> newWhisperSpeech(MainLoop& loop, KeptFiles kept, ModelChoice choice);
+
+}  // namespace velmora::whisper
