@@ -161,7 +161,10 @@ std::optional<TrialVerdict> TrialVerdict::parse(std::string_view line) {
 }
 
 TrialRun::TrialRun(TrialRun&& other) noexcept
-    : pid_(other.pid_), output_(other.output_), done_(other.done_), verdict_(other.verdict_) {
+    : pid_(other.pid_),
+      output_(other.output_),
+      done_(other.done_),
+      verdict_(std::move(other.verdict_)) {
   other.output_ = -1;
   other.done_ = true;
 }

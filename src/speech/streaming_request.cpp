@@ -277,7 +277,7 @@ namespace {
 // A second reading of the utterance that `live` has over, or, with
 // `toEnd`, of the one still open as the stream ends.
 SecondPass::Reading readingAgain(const std::shared_ptr<UtteranceDecoder>& live, bool toEnd) {
-  return [live, toEnd](std::stop_token cancel) -> std::optional<std::string> {
+  return [live, toEnd](const std::stop_token& cancel) -> std::optional<std::string> {
     std::string words;
     UtteranceDecoder::Listener keep;
     keep.utteranceEnd = [&words](const std::string& heard) { words = heard; };

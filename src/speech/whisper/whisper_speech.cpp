@@ -27,7 +27,7 @@ std::variant<std::string, std::string> findModel(const ModelChoice& choice) {
                                                     name + ": no such folder");
     return std::variant<std::string, std::string>(std::in_place_index<0>, name);
   }
-  auto no = [&name](const std::string& why) {
+  auto no = [](const std::string& why) {
     return std::variant<std::string, std::string>(std::in_place_index<1>, why);
   };
   if (!hub::validRepoName(name)) return no(name + ": not a model name or a folder");

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // A copy of the tiny model with its weights cut short, as an interrupted
 // copy by hand would leave it.
 std::string damagedModel(const testing::TempDir& dir) {
-  const std::string folder = dir / "damaged";
+  std::string folder = dir / "damaged";
   fs::create_directory(folder);
   for (const auto& entry : fs::directory_iterator(testing::whisperModel("openai/whisper-tiny"))) {
     fs::copy_file(fs::canonical(entry.path()), folder + "/" + entry.path().filename().string());
