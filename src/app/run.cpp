@@ -52,6 +52,12 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
                           .format = !hasFlag(arguments, "--no-format"),
                           .personal = !hasFlag(arguments, "--no-personal"),
                           .learn = hasFlag(arguments, "--learn")};
+    // Leaving the user's words and texts out is a run apart from them:
+    // it adds nothing to them either.
+    if (!options.personal && options.learn) {
+      services.process.writeErr("learn: not with --no-personal; this run's text is not kept\n");
+      options.learn = false;
+    }
     // Recording over the recording being read would destroy it.
     std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");
     if (options.audioOut && audioIn && sameFile(*options.audioOut, *audioIn)) {

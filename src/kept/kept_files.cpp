@@ -200,13 +200,25 @@ bool KeptFiles::appendUserFile(XdgBase base, std::string_view relative,
   shared_->distrusted(dir.problem);
   if (!dir.fd.open()) return false;
   Fd file(::openat(dir.fd.get(), parts->second.c_str(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+                   O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   struct stat st;
   if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !distrust(st).empty()) {
     return false;
   }
-  return writeAll(file.get(), text);
+  // All or nothing: a write cut short (a full disk) is taken back, so that
+  // the next text is not glued onto a fragment; one that an earlier crash
+  // left unended starts a line of its own.
+  std::string whole;
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(file.get(), &last, 1, st.st_size - 1) != 1) return false;
+  if (last != '\n') whole.push_back('\n');
+  whole.append(text);
+  if (writeAll(file.get(), whole)) return true;
+  if (::ftruncate(file.get(), st.st_size) != 0) {
+    // Nothing more can be done; the caller says that learning failed.
+  }
+  return false;
 }
 
 void KeptFiles::report(const std::string& line) const {

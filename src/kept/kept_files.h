@@ -67,8 +67,10 @@ class KeptFiles {
   // with "."), sorted; none when it is missing or untrusted.
   std::vector<std::string> listUserFolder(XdgBase base, std::string_view relative) const;
 
-  // Appends `text` to a file of the user's, made owner-only when it is new;
-  // false when it cannot be, or when it is not the user's own.
+  // Appends `text` to a file of the user's, made owner-only when it is new,
+  // whole or not at all (a write cut short is taken back); after a last
+  // line that an earlier run left unended, on a line of its own. False when
+  // it cannot be, or when the file is not the user's own.
   bool appendUserFile(XdgBase base, std::string_view relative, std::string_view text) const;
 
   // Passes a line for the user on to where warnings go.

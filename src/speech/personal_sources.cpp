@@ -39,7 +39,15 @@ std::vector<std::string> readPersonalTexts(const KeptFiles& kept) {
 
 bool learnFrom(const KeptFiles& kept, std::string_view text) {
   if (text.empty()) return true;
-  return kept.appendUserFile(XdgBase::data, textPath("dictated.txt"), std::string(text) + "\n");
+  const std::string file = textPath("dictated.txt");
+  if (kept.appendUserFile(XdgBase::data, file, std::string(text) + "\n")) return true;
+  // The run's words are in its final line all the same; the user should
+  // know that they were not kept.
+  kept.report("learn: the dictation could not be added to " +
+              kept.pathOf(XdgBase::data, file).value_or(file) +
+              " (a full disk, a file that is not the user's own or not a plain file, or a "
+              "folder that cannot be written)");
+  return false;
 }
 
 }  // namespace velmora

@@ -26,8 +26,9 @@ WordList readPersonalWords(const KeptFiles& kept);
 // The user's texts, each whole, in the order of their names.
 std::vector<std::string> readPersonalTexts(const KeptFiles& kept);
 
-// Appends a dictation to texts/dictated.txt (owner-only), so that the next
-// runs take it in; false when it could not be kept.
+// Appends a dictation to texts/dictated.txt (owner-only), whole or not at
+// all, so that the next runs take it in; false, with one line through
+// KeptFiles::report, when it could not be kept.
 bool learnFrom(const KeptFiles& kept, std::string_view text);
 
 }  // namespace velmora

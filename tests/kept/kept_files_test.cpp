@@ -1,10 +1,12 @@
 #include "kept/kept_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +68,32 @@ TEST(KeptFiles, WrittenWholeAndOwnerOnly) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "cache/velmora-dictation/things"), {}), 1);
   EXPECT_EQ(s.kept.pathOf(XdgBase::cache, "things/one"), s.file);
   EXPECT_EQ(s.warnings, "");
+}
+
+// An append is whole or nothing: one that the disk cuts short (a file
+// size limit stands in for a full disk) is taken back, and the next one
+// is not glued onto a fragment; a last line left unended by a crash gets
+// a line feed before the next text.
+TEST(KeptFiles, AnAppendIsWholeOrNothing) {
+  testing::TempDir dir;
+  Store s(dir);
+  const std::string file = dir / "data/velmora-dictation/texts/dictated.txt";
+  ASSERT_TRUE(s.kept.appendUserFile(XdgBase::data, "texts/dictated.txt", "Hello there.\n"));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old;
+  tight.rlim_cur = contents(file).size() + 5;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool cut = s.kept.appendUserFile(XdgBase::data, "texts/dictated.txt",
+                                         "A text longer than the disk holds.\n");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(contents(file), "Hello there.\n");
+  std::ofstream(file, std::ios::app) << "A fragment";
+  ASSERT_TRUE(s.kept.appendUserFile(XdgBase::data, "texts/dictated.txt", "Next.\n"));
+  EXPECT_EQ(contents(file), "Hello there.\nA fragment\nNext.\n");
 }
 
 TEST(KeptFiles, DamagedOrOtherFilesReadAsNone) {

@@ -212,8 +212,8 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
 }
 
 // A name the dictionary lacks comes out right once the user lists it,
-// and not with --no-personal; with --learn the dictation joins the user's
-// texts, owner-only.
+// and not with --no-personal (which learns nothing either); with --learn
+// the dictation joins the user's texts, owner-only.
 TEST(ListenEndToEndFiles, WordListMakesANameComeOutRight) {
   testing::TempDir dir;
   const std::string wav = dir / "laptop.wav";
@@ -224,18 +224,23 @@ TEST(ListenEndToEndFiles, WordListMakesANameComeOutRight) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/velmora-dictation";
   const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
+  std::string err;
   auto finalText = [&](std::vector<std::string> options) {
     std::vector<std::string> arguments{"listen", "--audio-in", wav};
     arguments.insert(arguments.end(), options.begin(), options.end());
     testing::LiveTool tool(testing::toolPath(), arguments, env);
     auto end = tool.wait();
     EXPECT_EQ(end.status, 0) << end.err;
+    err = end.err;
     return json::parse(end.out.substr(end.out.rfind('{')))["text"].get<std::string>();
   };
   EXPECT_EQ(finalText({}).find("Velmora"), std::string::npos);
   std::filesystem::create_directories(data);
   std::ofstream(data + "/words") << "Velmora\n";
-  EXPECT_EQ(finalText({"--no-personal"}).find("Velmora"), std::string::npos);
+  // Apart from the user's words and texts, a run adds nothing to them.
+  EXPECT_EQ(finalText({"--no-personal", "--learn"}).find("Velmora"), std::string::npos);
+  EXPECT_EQ(err, "learn: not with --no-personal; this run's text is not kept\n");
+  EXPECT_FALSE(std::filesystem::exists(data + "/texts/dictated.txt"));
   const std::string heard = finalText({"--learn"});
   EXPECT_EQ(heard, "Please open Velmora on my laptop.");
   std::ifstream learned(data + "/texts/dictated.txt");
