@@ -50,6 +50,16 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   writeSpokenMarks(tokens);
   writeAddresses(tokens);
   writeNumbers(tokens);
+  // "six p m period": the abbreviation's own dot ends the sentence, as
+  // written English has it ("6 p.m.", never "6 p.m.."); the mark said
+  // still ends the sentence.
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].spoken && tokens[i].kind == Token::Kind::mark && tokens[i].text == "." &&
+        tokens[i - 1].text.ends_with('.') &&
+        (tokens[i - 1].kind == Token::Kind::word || tokens[i - 1].kind == Token::Kind::written)) {
+      tokens[i].text.clear();
+    }
+  }
   bool spokenMarks = false;
   bool sentenceStart = before.sentenceEnded;
   for (auto& token : tokens) {

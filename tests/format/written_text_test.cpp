@@ -93,6 +93,10 @@ TEST(WrittenText, TimesAndDates) {
       {"eleven o six a m", "11:06 a.m."},
       {"eleven oh six a m", "11:06 a.m."},
       {"seven p m", "7 p.m."},
+      // The full stop said after an abbreviation is its own dot.
+      {"at six p m period", "At 6 p.m."},
+      {"eleven oh six a m period see you", "11:06 a.m. See you"},
+      {"is it six p m question mark", "Is it 6 p.m.?"},
       {"seven o'clock", "7 o'clock."},
       {"quarter to one", "12:45."},
       {"half past three", "3:30."},
