@@ -20,15 +20,18 @@ namespace velmora {
 // them is made again when one changes; false when the user gave none.
 bool addPersonalSources(const KeptFiles& kept, Fingerprint& sources);
 
-// The user's word list; empty without one.
+// The user's word list; empty without one. A list that is there but
+// larger than 1 MiB or unreadable is named through KeptFiles::report.
 WordList readPersonalWords(const KeptFiles& kept);
 
-// The user's texts, each whole, in the order of their names.
+// The user's texts, each whole, in the order of their names. A text
+// larger than 16 MiB or unreadable is named through KeptFiles::report.
 std::vector<std::string> readPersonalTexts(const KeptFiles& kept);
 
 // Appends a dictation to texts/dictated.txt (owner-only), whole or not at
-// all, so that the next runs take it in; false, with one line through
-// KeptFiles::report, when it could not be kept.
+// all, so that the next runs take it in; once that file has no room left
+// under the 16 MiB a text may have, to dictated-2.txt, and so on. False,
+// with one line through KeptFiles::report, when it could not be kept.
 bool learnFrom(const KeptFiles& kept, std::string_view text);
 
 }  // namespace velmora

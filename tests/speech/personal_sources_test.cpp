@@ -49,5 +49,33 @@ TEST(PersonalSources, LearningThatCannotKeepTheTextSaysSo) {
   }
 }
 
+// Sources that are there but too large, or unreadable, are named once a
+// read, not dropped without a word; learning goes on in a new file once
+// the dictated text would be too large to read.
+TEST(PersonalSources, FilesLeftOutForTheirSizeAreNamedAndLearningGoesOn) {
+  testing::TempDir dir;
+  std::string warnings;
+  KeptFiles kept(dir / "data", dir / "state", dir / "cache",
+                 [&warnings](const std::string& line) { warnings += line; });
+  const std::string folder = dir / "data/velmora-dictation";
+  fs::create_directories(folder + "/texts");
+  std::ofstream(folder + "/words") << std::string((size_t{1} << 20) + 1, 'a');
+  std::ofstream(folder + "/texts/big.txt") << std::string((size_t{16} << 20) + 1, 'a');
+  std::ofstream(folder + "/texts/small.txt") << "Kept.\n";
+  std::ofstream(folder + "/texts/dictated.txt") << std::string((size_t{16} << 20) - 4, 'a');
+  EXPECT_TRUE(readPersonalWords(kept).words.empty());
+  EXPECT_EQ(warnings, folder + "/words: larger than 1 MiB; not used\n");
+  warnings.clear();
+  const std::vector<std::string> texts = readPersonalTexts(kept);
+  EXPECT_EQ(texts.size(), 2u);  // dictated.txt, just under the limit, and small.txt
+  EXPECT_EQ(warnings, folder + "/texts/big.txt: larger than 16 MiB; not used\n");
+  warnings.clear();
+  ASSERT_TRUE(learnFrom(kept, "Learned."));
+  EXPECT_EQ(fs::file_size(folder + "/texts/dictated.txt"), (size_t{16} << 20) - 4);
+  std::ifstream next(folder + "/texts/dictated-2.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(next), {}), "Learned.\n");
+  EXPECT_EQ(warnings, "");
+}
+
 }  // namespace
 }  // namespace velmora
