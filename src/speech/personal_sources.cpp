@@ -48,8 +48,7 @@ void sayWhyNotRead(const KeptFiles& kept, std::string_view relative, size_t limi
 // file stays readable.
 std::string dictatedFile(const KeptFiles& kept, size_t more) {
   for (int n = 1;; ++n) {
-    const std::string name =
-        textPath(n == 1 ? "dictated.txt" : "dictated-" + std::to_string(n) + ".txt");
+    std::string name = textPath(n == 1 ? "dictated.txt" : "dictated-" + std::to_string(n) + ".txt");
     std::optional<std::string> path = kept.pathOf(XdgBase::data, name);
     struct stat st {};
     if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
