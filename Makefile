@@ -18,9 +18,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the executable alone, not the tests.
+# Builds the executable alone, not the tests, and fetches the neural
+# recognizer's default model when it is missing and the hub is reachable.
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora-dictation
+	@scripts/fetch-default-model $(BUILD)/velmora-dictation
 	$(BUILD)/velmora-dictation $(ARGS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]
