@@ -21,7 +21,7 @@ bool EarlyDecoding::step(bool noisy, std::span<const int16_t> held) {
   if (!taken) return false;
   decoded_ += *taken;
   // Its second pass runs here: the verdict waits for it at most that long.
-  return !live_.over() || live_.endUtterance(keep_, {});
+  return !live_.over() || live_.endUtterance(keep_, {}, {});
 }
 
 std::optional<size_t> EarlyDecoding::decided(bool noisy,

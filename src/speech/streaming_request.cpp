@@ -8,6 +8,7 @@
 #include "speech/name_lists.h"
 #include "speech/personal_sources.h"
 #include "speech/task_text.h"
+#include "speech/utterance_recorder.h"
 #include "system/exit_guard.h"
 #include "system/threads.h"
 
@@ -160,7 +161,8 @@ void StreamingRequest::recognize() {
     modelError_.reset();
   }
   LoadedEngine& engine = std::get<LoadedEngine>(loaded);
-  std::shared_ptr<UtteranceDecoder> live = std::move(engine.decoder);
+  std::shared_ptr<UtteranceDecoder> live =
+      std::make_shared<UtteranceRecorder>(std::move(engine.decoder));
   TaskText text = taskText(engine.listed);
   SpeechFrontEnd frontEnd;
   auto ended = decodeStream(live, text, frontEnd);
@@ -281,7 +283,7 @@ SecondPass::Reading readingAgain(const std::shared_ptr<UtteranceDecoder>& live, 
     std::string words;
     UtteranceDecoder::Listener keep;
     keep.utteranceEnd = [&words](const std::string& heard) { words = heard; };
-    const bool ok = toEnd ? live->finish(keep, cancel) : live->endUtterance(keep, cancel);
+    const bool ok = toEnd ? live->finish(keep, {}, cancel) : live->endUtterance(keep, {}, cancel);
     if (!ok) return std::nullopt;
     return words;
   };
@@ -302,7 +304,7 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
   if (settings_.rereadWait && live->openWords())
     pass = SecondPass::start(readingAgain(live, false));
   if (!pass) {
-    if (!live->endUtterance(listener, {})) return failed;
+    if (!live->endUtterance(listener, {}, {})) return failed;
     return {};
   }
   {
@@ -348,7 +350,7 @@ std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
   std::shared_ptr<SecondPass> pass;
   if (budget && firstPass) pass = SecondPass::start(readingAgain(live, true));
   if (!pass) {
-    if (!live->finish(listener, {})) return std::nullopt;
+    if (!live->finish(listener, {}, {})) return std::nullopt;
     return StreamEnd{live->lesson()};
   }
   // Taken now: a reading that runs late still changes what is learned.

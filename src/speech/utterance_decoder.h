@@ -47,10 +47,14 @@ class UtteranceDecoder {
   virtual bool over() const = 0;
 
   // Ends the utterance that is over(), reading it again if the engine
-  // does, and reports its words; false when the engine failed. Once
-  // `cancel` is requested, nobody wants the words: the engine may stop
-  // early and report nothing.
-  virtual bool endUtterance(const Listener& listener, std::stop_token cancel) = 0;
+  // does, and reports its words; false when the engine failed. `heard` is
+  // the audio decoded since the last utterance ended or the stream
+  // restarted, the utterance's own at its end, as the pipeline kept it
+  // (see UtteranceRecorder): an engine that reads an utterance whole reads
+  // it from there. Once `cancel` is requested, nobody wants the words: the
+  // engine may stop early and report nothing.
+  virtual bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                            std::stop_token cancel) = 0;
 
   // Whether an utterance starts in `rest`, the audio that follows the one
   // over(), without using the decoder (a second reading may hold it). It
@@ -67,7 +71,8 @@ class UtteranceDecoder {
 
   // Ends the stream, reporting the utterance still open, if any, as
   // endUtterance() does; false when the engine failed.
-  virtual bool finish(const Listener& listener, std::stop_token cancel) = 0;
+  virtual bool finish(const Listener& listener, std::span<const int16_t> heard,
+                      std::stop_token cancel) = 0;
 
   // The words of the utterance still open, as heard so far; nothing when
   // no speech is open.

@@ -24,6 +24,12 @@ std::string words(size_t samples, const char* word) {
   return out;
 }
 
+bool isLoud(std::span<const int16_t> step) {
+  double sum = 0;
+  for (int16_t s : step) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / static_cast<double>(step.size())) > kLoud;
+}
+
 class FakeDecoder final : public UtteranceDecoder {
  public:
   explicit FakeDecoder(std::shared_ptr<FakeEngineGate> gate) : gate_(std::move(gate)) {}
@@ -32,10 +38,7 @@ class FakeDecoder final : public UtteranceDecoder {
                                              const Listener& listener) override {
     for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
       auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
-      double sum = 0;
-      for (int16_t s : step) sum += static_cast<double>(s) * s;
-      const bool loud = std::sqrt(sum / static_cast<double>(step.size())) > kLoud;
-      if (loud) {
+      if (isLoud(step)) {
         silent_ = 0;
         speech_ += step.size();
         if (listener.hypothesis) listener.hypothesis(words(speech_, "la"));
@@ -48,7 +51,8 @@ class FakeDecoder final : public UtteranceDecoder {
   }
   bool over() const override { return over_; }
 
-  bool endUtterance(const Listener& listener, std::stop_token cancel) override {
+  bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                    std::stop_token cancel) override {
     {
       std::unique_lock lock(gate_->mutex);
       if (gate_->holding && gate_->readings++ >= gate_->holdFrom) {
@@ -58,10 +62,16 @@ class FakeDecoder final : public UtteranceDecoder {
         gate_->wake.wait(lock, [&] { return !gate_->holding || cancel.stop_requested(); });
       }
     }
-    const size_t heard = speech_;
+    // Read again from the audio that the pipeline kept of the utterance:
+    // its words are those of the loud steps in it.
+    size_t loud = 0;
+    for (size_t at = 0; at < heard.size(); at += kStepSamples) {
+      auto step = heard.subspan(at, std::min(kStepSamples, heard.size() - at));
+      if (isLoud(step)) loud += step.size();
+    }
     speech_ = silent_ = 0;
     over_ = false;
-    if (heard > 0 && !cancel.stop_requested()) listener.utteranceEnd(words(heard, "lo"));
+    if (loud > 0 && !cancel.stop_requested()) listener.utteranceEnd(words(loud, "lo"));
     std::lock_guard lock(gate_->mutex);
     ++gate_->readingsEnded;
     gate_->wake.notify_all();
@@ -80,9 +90,10 @@ class FakeDecoder final : public UtteranceDecoder {
     return true;
   }
   void startOn(bool /*denoised*/) override {}
-  bool finish(const Listener& listener, std::stop_token cancel) override {
+  bool finish(const Listener& listener, std::span<const int16_t> heard,
+              std::stop_token cancel) override {
     if (speech_ == 0) return true;
-    return endUtterance(listener, std::move(cancel));
+    return endUtterance(listener, heard, std::move(cancel));
   }
   std::optional<std::string> openWords() const override {
     if (speech_ == 0) return std::nullopt;

@@ -13,7 +13,8 @@ namespace velmora {
 // contract is checked without a real model. It hears a loud 20 ms step as
 // speech and 0.2 s without as the end of an utterance; each 0.1 s of
 // speech is a word, "la" as first heard and "lo" when the utterance is read
-// again. A second reading can be held until the test lets it go.
+// again, from the audio that the pipeline kept of it. A second reading can
+// be held until the test lets it go.
 struct FakeEngineGate {
   std::mutex mutex;
   std::condition_variable wake;

@@ -88,7 +88,8 @@ std::optional<size_t> SphinxStream::decodeToUtteranceEnd(std::span<const int16_t
   return pcm.size();
 }
 
-bool SphinxStream::endUtterance(const Listener& listener, std::stop_token /*cancel*/) {
+bool SphinxStream::endUtterance(const Listener& listener, std::span<const int16_t> /*heard*/,
+                                std::stop_token /*cancel*/) {
   started_ = false;
   inUtterance_ = false;
   over_ = false;
@@ -120,8 +121,9 @@ bool SphinxStream::restart() {
   return true;
 }
 
-bool SphinxStream::finish(const Listener& listener, std::stop_token cancel) {
-  if (inUtterance_) return endUtterance(listener, std::move(cancel));
+bool SphinxStream::finish(const Listener& listener, std::span<const int16_t> heard,
+                          std::stop_token cancel) {
+  if (inUtterance_) return endUtterance(listener, heard, std::move(cancel));
   if (!started_) return true;
   started_ = false;
   return ps_end_utt(decoder_->get()) >= 0;

@@ -43,9 +43,11 @@ class SphinxStream final : public UtteranceDecoder {
   // when the library failed. The search's second pass over it runs here;
   // it may run on another thread, as long as nothing else uses the decoder
   // meanwhile but speechAfterUtterance(). The library cannot stop the
-  // pass: `cancel` is not heeded.
-  bool endUtterance(const Listener& listener, std::stop_token cancel) override;
-  bool endUtterance(const Listener& listener) { return endUtterance(listener, {}); }
+  // pass: `cancel` is not heeded. The library has heard the audio itself:
+  // `heard` is not used.
+  bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                    std::stop_token cancel) override;
+  bool endUtterance(const Listener& listener) { return endUtterance(listener, {}, {}); }
 
   // Whether an utterance starts in `rest`, the audio that follows the one
   // over(), as the decoder's voice detector would find. It does not use
@@ -67,8 +69,9 @@ class SphinxStream final : public UtteranceDecoder {
   // Ends the stream, reporting the utterance still open, if any; false
   // when the library failed. The search's second pass over that utterance
   // runs here, and takes longer the longer the utterance.
-  bool finish(const Listener& listener, std::stop_token cancel) override;
-  bool finish(const Listener& listener) { return finish(listener, {}); }
+  bool finish(const Listener& listener, std::span<const int16_t> heard,
+              std::stop_token cancel) override;
+  bool finish(const Listener& listener) { return finish(listener, {}, {}); }
 
   // The words of the utterance still open, as the first pass has them;
   // nothing when no speech is open.

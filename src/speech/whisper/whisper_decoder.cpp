@@ -1,15 +1,11 @@
 #include "speech/whisper/whisper_decoder.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "transcript/unicode_text.h"
 
 namespace velmora::whisper {
-namespace {
-
-constexpr float kScale = 1.0f / 32768.0f;
-
-}  // namespace
 
 WhisperDecoder::WhisperDecoder(std::shared_ptr<const WhisperModel> model, std::string language)
     : model_(std::move(model)), language_(std::move(language)) {}
@@ -18,22 +14,9 @@ std::optional<size_t> WhisperDecoder::decodeToUtteranceEnd(std::span<const int16
                                                            const Listener& /*listener*/) {
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
-    const bool open = !utterance_.empty();
     const UtteranceCutter::Step heard = cutter_.hear(step);
-    if (heard == UtteranceCutter::Step::quiet) {
-      for (int16_t s : step) leadIn_.push_back(static_cast<float>(s) * kScale);
-      if (leadIn_.size() > UtteranceCutter::kLeadIn) {
-        leadIn_.erase(
-            leadIn_.begin(),
-            leadIn_.begin() + static_cast<long>(leadIn_.size() - UtteranceCutter::kLeadIn));
-      }
-      continue;
-    }
-    if (!open) {
-      utterance_ = std::move(leadIn_);
-      leadIn_.clear();
-    }
-    for (int16_t s : step) utterance_.push_back(static_cast<float>(s) * kScale);
+    if (heard != UtteranceCutter::Step::quiet && !utteranceStart_) utteranceStart_ = sinceEnd_;
+    sinceEnd_ += step.size();
     if (heard == UtteranceCutter::Step::ended) {
       over_ = true;
       return at + step.size();
@@ -42,10 +25,18 @@ std::optional<size_t> WhisperDecoder::decodeToUtteranceEnd(std::span<const int16
   return pcm.size();
 }
 
-bool WhisperDecoder::read(const Listener& listener, const std::stop_token& cancel) {
-  std::vector<float> samples = std::move(utterance_);
-  utterance_.clear();
+bool WhisperDecoder::read(const Listener& listener, std::span<const int16_t> heard,
+                          const std::stop_token& cancel) {
+  // The utterance, and the quiet just before it: the start of a word is
+  // quieter than its middle.
+  const size_t start = utteranceStart_.value_or(0);
+  const size_t from = std::min(heard.size(), start - std::min(start, UtteranceCutter::kLeadIn));
+  sinceEnd_ = 0;
+  utteranceStart_.reset();
   over_ = false;
+  std::vector<float> samples(heard.size() - from);
+  std::transform(heard.begin() + static_cast<long>(from), heard.end(), samples.begin(),
+                 [](int16_t s) { return static_cast<float>(s) / 32768.0f; });
   TranscribeOptions options;
   options.language = language_;
   options.cancelled = [cancel] { return cancel.stop_requested(); };
@@ -55,13 +46,15 @@ bool WhisperDecoder::read(const Listener& listener, const std::stop_token& cance
   return true;
 }
 
-bool WhisperDecoder::endUtterance(const Listener& listener, std::stop_token cancel) {
-  return read(listener, cancel);
+bool WhisperDecoder::endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                                  std::stop_token cancel) {
+  return read(listener, heard, cancel);
 }
 
-bool WhisperDecoder::finish(const Listener& listener, std::stop_token cancel) {
-  if (utterance_.empty()) return true;
-  return read(listener, cancel);
+bool WhisperDecoder::finish(const Listener& listener, std::span<const int16_t> heard,
+                            std::stop_token cancel) {
+  if (!utteranceStart_) return true;
+  return read(listener, heard, cancel);
 }
 
 bool WhisperDecoder::speechAfterUtterance(std::span<const int16_t> rest) {
@@ -70,8 +63,8 @@ bool WhisperDecoder::speechAfterUtterance(std::span<const int16_t> rest) {
 
 bool WhisperDecoder::restart() {
   cutter_.reset();
-  utterance_.clear();
-  leadIn_.clear();
+  sinceEnd_ = 0;
+  utteranceStart_.reset();
   over_ = false;
   return true;
 }
