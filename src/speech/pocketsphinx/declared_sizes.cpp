@@ -1,13 +1,8 @@
 #include "speech/pocketsphinx/declared_sizes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <optional>
-
-#include "system/file_io.h"
 
 namespace velmora::sphinx {
 namespace {
@@ -160,13 +155,23 @@ bool trieHolds(std::string_view data) {
 
 }  // namespace
 
+const std::vector<SizedFormat>& sizedFormats() {
+  static const std::vector<SizedFormat> formats{
+      {[](std::string_view, std::string_view contents) { return contents.starts_with(kMdefMagic); },
+       mdefHolds},
+      {[](std::string_view, std::string_view contents) { return contents.starts_with(kTrieMagic); },
+       trieHolds},
+      {[](std::string_view name, std::string_view) {
+         const size_t slash = name.rfind('/');
+         return (slash == std::string_view::npos ? name : name.substr(slash + 1)) == "sendump";
+       },
+       sendumpHolds},
+  };
+  return formats;
+}
+
 bool declaredSizeHolds(std::string_view name, std::string_view contents) {
-  size_t slash = name.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (contents.starts_with(kMdefMagic)) return mdefHolds(contents);
-  if (contents.starts_with(kTrieMagic)) return trieHolds(contents);
-  if (base == "sendump") return sendumpHolds(contents);
-  return true;
+  return velmora::declaredSizeHolds(name, contents, sizedFormats());
 }
 
 std::optional<TrialStage> partOfWrongSize(const SphinxModel& model) {
@@ -178,11 +183,7 @@ std::optional<TrialStage> partOfWrongSize(const SphinxModel& model) {
 }
 
 bool declaredSizeHolds(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  auto contents = readAll(fd, size_t{1} << 31);
-  ::close(fd);
-  return contents && declaredSizeHolds(path, *contents);
+  return velmora::declaredSizeHolds(path, sizedFormats());
 }
 
 }  // namespace velmora::sphinx

@@ -4,18 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "speech/declared_sizes.h"
 #include "speech/pocketsphinx/model_trial.h"
 #include "speech/pocketsphinx/sphinx_model.h"
 
 namespace velmora::sphinx {
 
-// Whether a model file that declares its own length is exactly that long.
-// The library maps some of these files into memory and trusts their
-// headers: a truncated senone dump or language model loads without a word
-// of complaint and then decodes made-up words. Checked here: the binary
-// model definition ("mdef"), the senone dump ("sendump") and the binary
-// trie language model. Files of other formats pass; a file that cannot be
-// read does not.
+// The formats of PocketSphinx's files that declare their length (see
+// speech/declared_sizes.h), which the library maps or reads trusting their
+// headers: the binary model definition ("mdef"), the senone dump
+// ("sendump") and the binary trie language model.
+const std::vector<SizedFormat>& sizedFormats();
+
+// Whether a model file is as long as it declares, by those formats. Files
+// of other formats pass; a file that cannot be read does not.
 bool declaredSizeHolds(const std::string& path);
 
 // The same check on contents already read, for a file named `name`.
