@@ -296,13 +296,13 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
     const std::function<std::span<const int16_t>()>& takeRest) {
   const RecognitionError failed{"The speech decoder failed."};
   std::shared_ptr<SecondPass> pass;
-  // Taken now: a reading that runs late still changes what is learned.
-  const std::string firstPass = live->openWords().value_or("");
+  // Taken now, before the reading uses the decoder: a reading that runs
+  // late still changes what is learned.
+  const std::optional<std::string> firstPass = live->openWords();
   StreamEnd before{live->lesson()};
   // An engine with no words yet for the utterance has nothing to fall back
   // on: its reading is waited for.
-  if (settings_.rereadWait && live->openWords())
-    pass = SecondPass::start(readingAgain(live, false));
+  if (settings_.rereadWait && firstPass) pass = SecondPass::start(readingAgain(live, false));
   if (!pass) {
     if (!live->endUtterance(listener, {}, {})) return failed;
     return {};
@@ -331,7 +331,7 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
       if (!pass->waitWithin(*left)) {
         pass->cancel();
         over();
-        listener.utteranceEnd(firstPass);
+        listener.utteranceEnd(*firstPass);
         return before;
       }
     }
@@ -347,14 +347,15 @@ std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
     const std::shared_ptr<UtteranceDecoder>& live, std::optional<WaitBudget> budget,
     const UtteranceDecoder::Listener& listener) {
   std::optional<std::string> firstPass = live->openWords();
+  // Taken now, before the reading uses the decoder: a reading that runs
+  // late still changes what is learned.
+  StreamEnd before{live->lesson()};
   std::shared_ptr<SecondPass> pass;
   if (budget && firstPass) pass = SecondPass::start(readingAgain(live, true));
   if (!pass) {
     if (!live->finish(listener, {}, {})) return std::nullopt;
     return StreamEnd{live->lesson()};
   }
-  // Taken now: a reading that runs late still changes what is learned.
-  StreamEnd before{live->lesson()};
   {
     std::lock_guard lock(mutex_);
     pass_ = pass;
