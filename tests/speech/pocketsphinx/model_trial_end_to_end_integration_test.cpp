@@ -147,7 +147,10 @@ TEST(ModelTrialEndToEnd, OutOfMemoryFailsTheRunNotTheModel) {
 // A run that ends before the trial of a model never tried does not lose
 // it: the trial goes on and keeps its verdict for the next run.
 TEST(ModelTrialEndToEnd, TrialOutlivesAShortRun) {
-  testing::LiveTool tool({"listen", "--audio-in", testing::librivoxRecordings().front()},
+  // A recording long enough that the run cannot end by itself before it
+  // is stopped, however slow the build (a thread sanitizer's is).
+  testing::TempDir dir;
+  testing::LiveTool tool({"listen", "--audio-in", testing::longRecording(dir.path())},
                          {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
   ASSERT_EQ(json::parse(tool.readLine(30))["type"], "listening");
   // Ended while its trial runs: the moment that matters.
