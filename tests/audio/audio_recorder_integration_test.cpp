@@ -31,7 +31,10 @@ std::vector<short> recorded(const std::string& path, sf_count_t* declared = null
 }
 
 // A run killed before it could close its recording still leaves a file
-// whose header matches what is in it.
+// whose header matches what is in it. The data of a write goes in before
+// the header that counts it, so a kill between the two leaves that one
+// write (one capture chunk, well under a tenth of a second) uncounted:
+// the file plays, and holds every frame it declares.
 TEST(AudioRecorderProcess, KilledRunLeavesAPlayableFile) {
   testing::TempDir dir;
   const std::string input = testing::librivoxRecordings().front();
@@ -49,7 +52,9 @@ TEST(AudioRecorderProcess, KilledRunLeavesAPlayableFile) {
   sf_count_t declared = 0;
   std::vector<short> samples = recorded(take, &declared);
   EXPECT_GE(declared, 16000);
-  EXPECT_EQ(std::filesystem::file_size(take), 44u + static_cast<uintmax_t>(declared) * 2);
+  const uintmax_t counted = 44u + static_cast<uintmax_t>(declared) * 2;
+  EXPECT_GE(std::filesystem::file_size(take), counted);
+  EXPECT_LE(std::filesystem::file_size(take), counted + uintmax_t{1600} * 2);
   std::vector<short> original = recorded(input);
   ASSERT_LE(samples.size(), original.size());
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), original.begin()));
