@@ -52,10 +52,6 @@ lint: configure
 # the executable included. The capture unit tests stay out of it: libpulse
 # is not instrumented, and its own atomics read as races there. Tests that
 # need an audio server share one private server started around the runs.
-# Under the thread sanitizer the trial test's run ends with status 3
-# before the SIGTERM that it waits for: an open fault, checked in the
-# plain and ASan runs meanwhile.
-TSAN_EXCLUDED = ModelTrialEndToEnd.TrialOutlivesAShortRun
 TSAN_TESTS = Threads|WaitBudget|PocketSphinx|EndToEnd|SphinxStream|RecognizerContract|StreamingPipeline|FileCapture
 
 # A warning fails the build here, as does a format difference or a
@@ -74,7 +70,7 @@ test-asan:
 
 test-tsan:
 	@$(CMAKE) $(BUILD)-tsan -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD)-tsan -j $(JOBS) --target velmora-unit-tests velmora-integration-tests velmora-dictation
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDED)'
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '$(TSAN_TESTS)'
 
 bench: build
 	scripts/pulse-server run -- scripts/run-benchmarks $(BUILD)

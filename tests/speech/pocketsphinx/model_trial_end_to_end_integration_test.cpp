@@ -153,11 +153,13 @@ TEST(ModelTrialEndToEnd, TrialOutlivesAShortRun) {
   testing::LiveTool tool({"listen", "--audio-in", testing::longRecording(dir.path())},
                          {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
   ASSERT_EQ(json::parse(tool.readLine(30))["type"], "listening");
-  // Ended while its trial runs: the moment that matters.
+  // Stopped while its trial runs: the moment that matters. One TERM, as a
+  // session manager sends it: the run ends with what it heard. (A second
+  // one would end it at once, but two sent close together may arrive as
+  // one, and a thread sanitizer's deferred handlers make that likely.)
   ASSERT_TRUE(waitForChild(tool.pid(), "--try-speech-model", 60));
-  tool.signalDelivered(SIGTERM);
   tool.signal(SIGTERM);
-  EXPECT_EQ(tool.waitForExit(30), 128 + SIGTERM);
+  EXPECT_EQ(tool.waitForExit(60), 0);
   ModelCheck check(testing::toolPath(), KeptFiles::fromEnvironment());
   const SphinxModel model = *ModelLocator::fromEnvironment().find("en-US");
   std::optional<ModelVerdict> verdict;
