@@ -4,7 +4,7 @@
 #include <string>
 
 #include "speech/utterance_decoder.h"
-#include "speech/whisper/utterance_cutter.h"
+#include "speech/utterance_cutter.h"
 #include "speech/whisper/whisper_model.h"
 
 namespace velmora::whisper {

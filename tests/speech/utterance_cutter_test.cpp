@@ -1,4 +1,4 @@
-#include "speech/whisper/utterance_cutter.h"
+#include "speech/utterance_cutter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::whisper {
+namespace velmora {
 namespace {
 
 // Steps of 20 ms: a letter per step, "s" a 440 Hz tone at -10 dBFS, "n"
@@ -74,4 +74,4 @@ TEST(UtteranceCutter, NoUtteranceIsLongerThanTheModelReads) {
 }
 
 }  // namespace
-}  // namespace velmora::whisper
+}  // namespace velmora

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace velmora::whisper {
+namespace velmora {
 
 // Where utterances begin and end in 16 kHz audio, for an engine that reads
 // each utterance whole: by the loudness of each 20 ms step against the
@@ -34,6 +34,10 @@ class UtteranceCutter {
   // Samples heard inside the utterance under way (the lead-in not counted).
   size_t utteranceSamples() const { return inUtterance_; }
 
+  // Whether the last step heard was loud enough for speech: a pause inside
+  // an utterance is not.
+  bool lastStepLoud() const { return lastLoud_; }
+
   // Whether `audio` holds a step that would start an utterance, judged
   // against the room heard so far; hears nothing.
   bool speechIn(std::span<const int16_t> audio) const;
@@ -49,6 +53,7 @@ class UtteranceCutter {
   double room_ = 0;
   size_t inUtterance_ = 0;  // samples of the utterance under way, 0 when none
   size_t sinceSpeech_ = 0;  // samples since its last loud step
+  bool lastLoud_ = false;
 };
 
-}  // namespace velmora::whisper
+}  // namespace velmora

@@ -1,9 +1,9 @@
-#include "speech/whisper/utterance_cutter.h"
+#include "speech/utterance_cutter.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace velmora::whisper {
+namespace velmora {
 namespace {
 
 constexpr size_t kEndingSilence = 16000 * 6 / 10;
@@ -45,6 +45,7 @@ UtteranceCutter::Step UtteranceCutter::hear(std::span<const int16_t> step) {
     room_ = *tenth;
   }
   const bool speech = loud(level);
+  lastLoud_ = speech;
   if (inUtterance_ == 0) {
     if (!speech) return Step::quiet;
     inUtterance_ = step.size();
@@ -68,4 +69,4 @@ bool UtteranceCutter::speechIn(std::span<const int16_t> audio) const {
   return false;
 }
 
-}  // namespace velmora::whisper
+}  // namespace velmora
