@@ -16,6 +16,8 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // This executable, started again to try speech models.
+  const std::string kProgram = "/proc/self/exe";
   restartWithStartSettings(argv);
   std::vector<std::string> arguments(argv, argv + argc);
   // This executable, started again by itself to try a speech model out of
@@ -30,9 +32,12 @@ int main(int argc, char** argv) {
       KeptFiles::fromEnvironment([&process](const std::string& line) { process.writeErr(line); });
   // The engines, best first.
   std::vector<NamedEngine> engines;
-  engines.push_back({"pocketsphinx", sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe", kept)});
+  // Whisper when its model is here, with PocketSphinx's words shown while
+  // an utterance is spoken; PocketSphinx alone otherwise.
   engines.push_back(
-      {"whisper", whisper::newWhisperSpeech(loop, kept, {optionValue(arguments, "--model")})});
+      {"whisper", whisper::newWhisperSpeech(loop, kept, {optionValue(arguments, "--model")},
+                                            sphinx::sphinxLoaders(kProgram, kept))});
+  engines.push_back({"pocketsphinx", sphinx::newPocketSphinxSpeech(loop, kProgram, kept)});
   SpeechService& speech = *keepForever(new EngineChoice(std::move(engines)));
   // --audio-in: a recording stands in for the microphone.
   std::optional<std::string> audioIn = optionValue(arguments, "--audio-in");

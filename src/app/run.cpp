@@ -47,6 +47,9 @@ int run(const Services& services, const std::vector<std::string>& arguments) {
 
   if (command == "status") return status(services, recognizer.get());
   if (command == "listen") {
+    if (std::string hint = services.speech.hint(); !hint.empty()) {
+      services.process.writeErr("listen: " + hint + "\n");
+    }
     ListenOptions options{.audioOut = optionValue(arguments, "--audio-out"),
                           .debug = hasFlag(arguments, "--debug"),
                           .format = !hasFlag(arguments, "--no-format"),

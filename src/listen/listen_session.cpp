@@ -123,6 +123,7 @@ std::optional<int> ListenSession::setUp() {
 void ListenSession::handle(const RecognitionReport& report) {
   if (ended_) return;
   if (const auto* result = std::get_if<RecognitionResult>(&report)) {
+    if (!result->notice.empty()) process_.writeErr(result->notice + "\n");
     try {
       transcript_.add(result->text, result->endsUtterance);
     } catch (const std::exception& error) {

@@ -26,12 +26,18 @@ std::vector<std::string> EngineChoice::engineNames() const {
 std::shared_ptr<SpeechRecognizer> EngineChoice::makeRecognizer(
     const std::optional<std::string>& localeId) {
   std::shared_ptr<SpeechRecognizer> first;
+  std::string passedOver;  // the hint of the best engine that could not serve
+  hint_.clear();
   for (const auto& engine : engines_) {
     std::shared_ptr<SpeechRecognizer> recognizer = engine.service->makeRecognizer(localeId);
-    if (!recognizer) continue;
-    if (recognizer->supportsOnDeviceRecognition()) return recognizer;
-    if (!first) first = std::move(recognizer);
+    if (recognizer && recognizer->supportsOnDeviceRecognition()) {
+      hint_ = std::move(passedOver);
+      return recognizer;
+    }
+    if (passedOver.empty()) passedOver = engine.service->hint();
+    if (recognizer && !first) first = std::move(recognizer);
   }
+  // No engine serves: the recognizer made says why itself.
   return first;
 }
 

@@ -29,9 +29,12 @@ class EngineChoice final : public SpeechService {
   Permission authorizationStatus() override;
   bool chooseEngine(const std::string& name) override;
   std::vector<std::string> engineNames() const override;
+  // The hint of the best engine passed over for the last recognizer made.
+  std::string hint() const override { return hint_; }
 
  private:
   std::vector<NamedEngine> engines_;
+  std::string hint_;
 };
 
 }  // namespace velmora

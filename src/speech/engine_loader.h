@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -44,5 +45,10 @@ class EngineLoader {
   // Where the run's files are kept.
   virtual const KeptFiles& kept() const = 0;
 };
+
+// An engine's loaders by locale: the loader for a request in the locale
+// with this BCP-47 tag, or null when the engine has no model for it. Any
+// thread.
+using EngineLoaders = std::function<std::unique_ptr<EngineLoader>(const std::string& localeTag)>;
 
 }  // namespace velmora

@@ -20,6 +20,9 @@ struct RecognitionResult {
   bool isFinal = false;
   // The utterance this text belongs to has ended.
   bool endsUtterance = false;
+  // A line for the user about how this text came to be, when it is not as
+  // usual (a reading that came too late, say); empty most of the time.
+  std::string notice = {};
 };
 
 struct RecognitionError {
@@ -116,6 +119,11 @@ class SpeechService {
   // The names of the engines it chooses among, best first; empty for a
   // service of one engine.
   virtual std::vector<std::string> engineNames() const { return {}; }
+
+  // After makeRecognizer(): one line for the user when a better
+  // recognizer than the one made could be had (its model fetched, say);
+  // empty when there is nothing to say.
+  virtual std::string hint() const { return {}; }
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "speech/streaming_request.h"
 
 #include <cmath>
+#include <utility>
 
 #include "audio/resampler.h"
 #include "audio/speech_front_end.h"
@@ -13,6 +14,12 @@
 #include "system/threads.h"
 
 namespace velmora {
+namespace {
+
+const char* const kLateReading =
+    "final wait: the last utterance was not read again in time; its words are as first heard";
+
+}  // namespace
 
 std::shared_ptr<StreamingRequest> StreamingRequest::create(MainLoop& loop,
                                                            std::unique_ptr<EngineLoader> loader,
@@ -184,7 +191,11 @@ std::variant<StreamingRequest::StreamEnd, RecognitionError> StreamingRequest::de
   if (settings_.reportPartialResults) {
     listener.hypothesis = [&](const std::string& hypothesis) { deliver(text.partial(hypothesis)); };
   }
-  listener.utteranceEnd = [&](const std::string& words) { deliver(text.utteranceEnd(words)); };
+  listener.utteranceEnd = [&](const std::string& words) {
+    std::vector<RecognitionResult> results = text.utteranceEnd(words);
+    if (!results.empty()) results.back().notice = std::exchange(notice_, {});
+    deliver(results);
+  };
   const RecognitionError failed{"The speech decoder failed."};
 
   Resampler resampler(kSpeechSampleRate);
@@ -331,6 +342,7 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
       if (!pass->waitWithin(*left)) {
         pass->cancel();
         over();
+        notice_ = kLateReading;
         listener.utteranceEnd(*firstPass);
         return before;
       }
@@ -369,6 +381,7 @@ std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
   if (!words) {
     // Late, or the library gave up on it: the words as first heard stand.
     pass->cancel();
+    notice_ = kLateReading;
     listener.utteranceEnd(*firstPass);
     return before;
   }

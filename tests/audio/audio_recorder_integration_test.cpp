@@ -75,14 +75,15 @@ TEST(AudioRecorderProcess, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
   // As nobody, with a home of nobody's own. Standard input stays open, so
   // the recording's end stops the run: nobody has no cache, and the model
   // loads from scratch while the recording plays.
-  testing::LiveTool tool("/usr/bin/setpriv",
-                         {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(),
-                          "listen", "--audio-in", input, "--audio-out", theirs},
-                         {{"PULSE_SERVER", "unix:/nonexistent/socket"},
-                          {"HOME", dir / "home"},
-                          {"XDG_CACHE_HOME", ""},
-                          {"XDG_STATE_HOME", ""},
-                          {"XDG_DATA_HOME", ""}});
+  testing::LiveTool tool(
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", testing::toolPath(), "listen",
+       "--engine", "pocketsphinx", "--audio-in", input, "--audio-out", theirs},
+      {{"PULSE_SERVER", "unix:/nonexistent/socket"},
+       {"HOME", dir / "home"},
+       {"XDG_CACHE_HOME", ""},
+       {"XDG_STATE_HOME", ""},
+       {"XDG_DATA_HOME", ""}});
   auto run = tool.wait();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.rfind("audio-out: cannot make the file readable by its owner only", 0), 0u)

@@ -166,6 +166,10 @@ void FakeEngineGate::release() {
   wake.notify_all();
 }
 
+std::unique_ptr<UtteranceDecoder> newFakeDecoder(std::shared_ptr<FakeEngineGate> gate) {
+  return std::make_unique<FakeDecoder>(std::move(gate));
+}
+
 std::unique_ptr<SpeechService> newFakeEngineSpeech(MainLoop& loop,
                                                    std::shared_ptr<FakeEngineGate> gate) {
   return std::make_unique<FakeEngineSpeech>(loop, std::move(gate));

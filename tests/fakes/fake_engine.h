@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "speech/speech.h"
+#include "speech/utterance_decoder.h"
 #include "system/main_loop.h"
 
 namespace velmora {
@@ -26,6 +27,9 @@ struct FakeEngineGate {
 
   void release();
 };
+
+// The fake engine's live decoder alone.
+std::unique_ptr<UtteranceDecoder> newFakeDecoder(std::shared_ptr<FakeEngineGate> gate);
 
 // A speech service of the fake engine, serving en-US, reporting on `loop`.
 std::unique_ptr<SpeechService> newFakeEngineSpeech(MainLoop& loop,

@@ -118,7 +118,9 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
 
 INSTANTIATE_TEST_SUITE_P(StopLineOrEndOfInput, ListenEndToEnd, ::testing::Values(true, false));
 
-// The words come written, or as recognised with --no-format.
+// The words come written, or as recognised with --no-format. Without the
+// neural recognizer's model (the tests' own cache has none), PocketSphinx
+// listens, and one line says how to get the better recognizer.
 TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
   testing::TempDir dir;
   const std::string wav = testing::goForwardWav(dir.path(), testing::kSlowBuild ? 8 : 0);
@@ -133,7 +135,11 @@ TEST(ListenEndToEndFiles, RecordingStandsInForTheMicrophone) {
     EXPECT_EQ(end.status, 0);
     std::string last = end.out.substr(end.out.rfind('{'));
     EXPECT_EQ(json::parse(last)["text"], format ? "Go forward 10 m." : "Go forward ten meters.");
-    EXPECT_EQ(end.err.substr(0, 19), "input goforward.wav");
+    const size_t lineEnd = end.err.find('\n');
+    EXPECT_EQ(end.err.substr(0, lineEnd),
+              "listen: the neural recognizer is not used. The speech model openai/whisper-base is "
+              "not on this computer; velmora-dictation download openai/whisper-base fetches it.");
+    EXPECT_EQ(end.err.substr(lineEnd + 1, 19), "input goforward.wav");
   }
 }
 
@@ -184,7 +190,8 @@ TEST(ListenEndToEndFiles, HostThatStopsReadingOrClosesTheOutput) {
     EXPECT_EQ(json::parse(last)["type"], "final");
     EXPECT_LT(recordedFrames(heard), recordedFrames(recording)) << "capture stopped";
   }
-  testing::LiveTool tool({"listen", "--audio-in", recording}, noServer);
+  // PocketSphinx named: no line about the neural recognizer.
+  testing::LiveTool tool({"listen", "--engine", "pocketsphinx", "--audio-in", recording}, noServer);
   ASSERT_EQ(json::parse(tool.readLine(30))["type"], "listening");
   tool.closeOutput();
   auto end = tool.wait();
@@ -200,8 +207,9 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
   std::filesystem::create_hard_link(input, dir / "same.wav");
   auto size = std::filesystem::file_size(input);
   for (const std::string& out : {input, dir / "same.wav", dir.path() + "/./take.wav"}) {
-    testing::LiveTool tool({"listen", "--audio-in", input, "--audio-out", out},
-                           {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
+    testing::LiveTool tool(
+        {"listen", "--engine", "pocketsphinx", "--audio-in", input, "--audio-out", out},
+        {{"PULSE_SERVER", "unix:/nonexistent/socket"}});
     EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
     tool.closeInput();
     auto end = tool.wait();
@@ -226,7 +234,7 @@ TEST(ListenEndToEndFiles, WordListMakesANameComeOutRight) {
   const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
   std::string err;
   auto finalText = [&](std::vector<std::string> options) {
-    std::vector<std::string> arguments{"listen", "--audio-in", wav};
+    std::vector<std::string> arguments{"listen", "--engine", "pocketsphinx", "--audio-in", wav};
     arguments.insert(arguments.end(), options.begin(), options.end());
     testing::LiveTool tool(testing::toolPath(), arguments, env);
     auto end = tool.wait();

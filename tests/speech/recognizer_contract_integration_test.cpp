@@ -75,6 +75,14 @@ const Engine kEngines[] = {
                                         {testing::whisperModel("openai/whisper-tiny")});
      },
      [] { return testing::loadBuffers(testing::kGoForward); }, "Go forward 10 meters."},
+    // Whisper's readings, PocketSphinx's words while it is spoken.
+    {"whisper_with_pocketsphinx",
+     [](MainLoop& loop) {
+       return whisper::newWhisperSpeech(
+           loop, KeptFiles::fromEnvironment(), {testing::whisperModel("openai/whisper-tiny")},
+           sphinx::sphinxLoaders(testing::toolPath(), KeptFiles::fromEnvironment()));
+     },
+     [] { return testing::loadBuffers(testing::kGoForward); }, "Go forward 10 meters."},
 };
 
 struct Heard {
@@ -202,8 +210,14 @@ TEST(StreamingPipeline, ACancelledReadingStopsAndNeverReports) {
   ASSERT_TRUE(run.errors.empty()) << run.errors.front();
   EXPECT_EQ(finalText(run), "lo lo lo lo lo la la la");
   size_t finals = 0;
-  for (const auto& result : run.results) finals += result.isFinal ? 1 : 0;
+  std::vector<std::string> notices;  // the user hears that the words are the first reading's
+  for (const auto& result : run.results) {
+    finals += result.isFinal ? 1 : 0;
+    if (!result.notice.empty()) notices.push_back(result.notice);
+  }
   EXPECT_EQ(finals, 1u);
+  EXPECT_EQ(notices, std::vector<std::string>{"final wait: the last utterance was not read again "
+                                              "in time; its words are as first heard"});
   std::unique_lock lock(gate->mutex);
   EXPECT_EQ(gate->readingsHeld, 1);
   // Bounded, so that a reading never told to stop fails rather than hangs.

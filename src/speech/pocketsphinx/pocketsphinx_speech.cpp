@@ -95,6 +95,18 @@ class PocketSphinxSpeech final : public SpeechService {
 
 }  // namespace
 
+EngineLoaders sphinxLoaders(std::string program, KeptFiles kept, ModelLocator locator) {
+  ModelCheck check(std::move(program), kept);
+  return [check = std::move(check), kept = std::move(kept),
+          locator = std::move(locator)](const std::string& tag) -> std::unique_ptr<EngineLoader> {
+    auto model = locator.find(tag);
+    if (!model || !model->readable()) return nullptr;
+    std::optional<ModelVerdict> verdict = check.remembered(*model);
+    if (verdict && !verdict->usable()) return nullptr;
+    return std::make_unique<SphinxEngineLoader>(ModelLoader(std::move(*model), check, kept));
+  };
+}
+
 std::unique_ptr<SpeechService> newPocketSphinxSpeech(MainLoop& loop, std::string program,
                                                      KeptFiles kept, ModelLocator locator) {
   return std::make_unique<PocketSphinxSpeech>(loop, std::move(program), std::move(kept),

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kept/kept_files.h"
+#include "speech/engine_loader.h"
 #include "speech/pocketsphinx/model_locator.h"
 #include "speech/speech.h"
 #include "system/main_loop.h"
@@ -19,5 +20,11 @@ namespace velmora::sphinx {
 std::unique_ptr<SpeechService> newPocketSphinxSpeech(
     MainLoop& loop, std::string program, KeptFiles kept,
     ModelLocator locator = ModelLocator::fromEnvironment());
+
+// PocketSphinx's streaming decoder for another engine's requests (see
+// ReadAtPauses): a loader for the locale's model, tried and loaded as a
+// request of its own would; null when no model serves the locale.
+EngineLoaders sphinxLoaders(std::string program, KeptFiles kept,
+                            ModelLocator locator = ModelLocator::fromEnvironment());
 
 }  // namespace velmora::sphinx

@@ -64,6 +64,9 @@ struct TranscribeOptions {
   // Encode only the frames that hold audio, and 5 s of silence after
   // them, rather than a whole 30 s window.
   bool realFramesOnly = false;
+  // Text said just before the recording, which the first window goes on
+  // from (the reference's initial prompt); empty for none.
+  std::string context;
   std::function<bool()> cancelled;
 };
 

@@ -1,0 +1,119 @@
+#include "speech/read_at_pauses.h"
+
+#include <algorithm>
+
+#include "transcript/unicode_text.h"
+
+namespace velmora {
+
+ReadAtPauses::ReadAtPauses(std::unique_ptr<UtteranceDecoder> fast,
+                           std::shared_ptr<UtteranceReader> reader)
+    : fast_(std::move(fast)), reader_(std::move(reader)) {}
+
+size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
+  for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
+    auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
+    const UtteranceCutter::Step heard = cutter_.hear(step);
+    if (cutter_.lastStepLoud()) {
+      if (!speechStart_) speechStart_ = sinceEnd_;
+      loud_ += step.size();
+    }
+    sinceEnd_ += step.size();
+    if (!fast_ && heard == UtteranceCutter::Step::ended) {
+      over_ = true;
+      return at + step.size();
+    }
+  }
+  return pcm.size();
+}
+
+std::optional<size_t> ReadAtPauses::decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                                         const Listener& listener) {
+  if (!fast_) return hear(pcm);
+  std::optional<size_t> taken = fast_->decodeToUtteranceEnd(pcm, listener);
+  if (taken) hear(pcm.first(*taken));
+  return taken;
+}
+
+void ReadAtPauses::forget() {
+  sinceEnd_ = 0;
+  speechStart_.reset();
+  loud_ = 0;
+  over_ = false;
+}
+
+bool ReadAtPauses::read(const Listener& listener, std::span<const int16_t> heard,
+                        const std::stop_token& cancel) {
+  const std::optional<size_t> start = speechStart_;
+  const bool speech = loud_ >= kLeastSpeech;
+  forget();
+  std::optional<std::string> words = std::string();
+  if (speech) {
+    const size_t from = std::min(heard.size(), *start - std::min(*start, kLeadIn));
+    words = reader_->read(heard.subspan(from), context_, cancel);
+    if (!words) return false;
+  }
+  if (cancel.stop_requested()) return true;
+  const std::string said(text::trim(*words));
+  if (!said.empty()) {
+    context_ += (context_.empty() ? "" : " ") + said;
+    // Cut at a word's start, never inside a character.
+    if (context_.size() > kContext) {
+      const size_t cut = context_.find(' ', context_.size() - kContext);
+      context_ = cut == std::string::npos ? std::string() : context_.substr(cut + 1);
+    }
+  }
+  listener.utteranceEnd(said);
+  return true;
+}
+
+bool ReadAtPauses::endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                                std::stop_token cancel) {
+  if (fast_) {
+    // The fast engine closes its utterance; its words give way to the
+    // reading's.
+    UtteranceDecoder::Listener ignore;
+    ignore.utteranceEnd = [](const std::string&) {};
+    if (!fast_->endUtterance(ignore, heard, cancel)) return false;
+  }
+  return read(listener, heard, cancel);
+}
+
+bool ReadAtPauses::finish(const Listener& listener, std::span<const int16_t> heard,
+                          std::stop_token cancel) {
+  bool fastHeard = false;
+  if (fast_) {
+    UtteranceDecoder::Listener note;
+    note.utteranceEnd = [&fastHeard](const std::string&) { fastHeard = true; };
+    if (!fast_->finish(note, heard, cancel)) return false;
+  }
+  // Nothing open: nothing to report.
+  if (!fastHeard && !speechStart_) {
+    forget();
+    return true;
+  }
+  return read(listener, heard, cancel);
+}
+
+bool ReadAtPauses::speechAfterUtterance(std::span<const int16_t> rest) {
+  return fast_ ? fast_->speechAfterUtterance(rest) : cutter_.speechIn(rest);
+}
+
+bool ReadAtPauses::restart() {
+  cutter_.reset();
+  forget();
+  context_.clear();
+  return !fast_ || fast_->restart();
+}
+
+void ReadAtPauses::startOn(bool denoised) {
+  if (fast_) fast_->startOn(denoised);
+}
+
+std::optional<std::string> ReadAtPauses::openWords() const {
+  return fast_ ? fast_->openWords() : std::nullopt;
+}
+
+UtteranceDecoder::Lesson ReadAtPauses::lesson() const { return fast_ ? fast_->lesson() : Lesson(); }
+
+}  // namespace velmora

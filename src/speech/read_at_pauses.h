@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "speech/utterance_cutter.h"
+#include "speech/utterance_decoder.h"
+#include "speech/utterance_reader.h"
+
+namespace velmora {
+
+// Live dictation from two engines: a fast streaming decoder shows words as
+// they are spoken and says where each utterance ends; there, a better
+// engine that reads utterances whole (an UtteranceReader) reads it, and
+// its words replace the fast ones. A reading that comes too late gives way
+// to the fast engine's words (openWords()), as any second reading does in
+// the pipeline. Without a fast decoder, nothing is shown before an
+// utterance ends, and the loudness of the audio against the room
+// (UtteranceCutter) says where utterances end.
+//
+// What is read is gated by that loudness too: an utterance with less than
+// a tenth of a second louder than the room (a click, a cough, a hum the
+// fast decoder took for words) reads as no words, and the reader never
+// sees it. Each reading is given the text read before it in this stream
+// as its context: only words that are final, never what was shown while
+// they were spoken.
+//
+// Used as any UtteranceDecoder: endUtterance() and finish() run the
+// reading and may run on a thread of their own.
+class ReadAtPauses final : public UtteranceDecoder {
+ public:
+  // The least loud audio that an utterance must hold to be read: 0.1 s.
+  static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
+  // Read before the first loud step: the start of a word is quieter than
+  // its middle, and the model reads best from a little silence before
+  // speech, as it was taught (a small model wrote "go forward ten meters."
+  // for "Go forward 10 meters." from 0.3 s before the speech).
+  static constexpr size_t kLeadIn = kSpeechSampleRate;
+  // The context given to a reading: the last characters read, at most.
+  static constexpr size_t kContext = 200;
+
+  // `fast` may be null; `reader` is required.
+  ReadAtPauses(std::unique_ptr<UtteranceDecoder> fast, std::shared_ptr<UtteranceReader> reader);
+
+  std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
+                                             const Listener& listener) override;
+  bool over() const override { return fast_ ? fast_->over() : over_; }
+  bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
+                    std::stop_token cancel) override;
+  bool speechAfterUtterance(std::span<const int16_t> rest) override;
+  bool restart() override;
+  void startOn(bool denoised) override;
+  bool finish(const Listener& listener, std::span<const int16_t> heard,
+              std::stop_token cancel) override;
+  std::optional<std::string> openWords() const override;
+  Lesson lesson() const override;
+
+ private:
+  // Hears `pcm` in steps; with no fast decoder, up to the step where an
+  // utterance ends: the samples heard.
+  size_t hear(std::span<const int16_t> pcm);
+  // Reads the utterance in `heard` (when it is loud enough), reports it
+  // unless cancelled, and starts counting afresh.
+  bool read(const Listener& listener, std::span<const int16_t> heard,
+            const std::stop_token& cancel);
+  void forget();
+
+  std::unique_ptr<UtteranceDecoder> fast_;
+  std::shared_ptr<UtteranceReader> reader_;
+  UtteranceCutter cutter_;
+  size_t sinceEnd_ = 0;                // samples heard since the last utterance ended
+  std::optional<size_t> speechStart_;  // where in them loud audio was first heard
+  size_t loud_ = 0;                    // loud samples among them
+  bool over_ = false;                  // without a fast decoder: the cutter ended one
+  std::string context_;                // the last words read
+};
+
+}  // namespace velmora

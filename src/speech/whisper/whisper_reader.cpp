@@ -1,0 +1,21 @@
+#include "speech/whisper/whisper_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora::whisper {
+
+std::optional<std::string> WhisperReader::read(std::span<const int16_t> utterance,
+                                               const std::string& context, std::stop_token cancel) {
+  std::vector<float> samples(utterance.size());
+  std::transform(utterance.begin(), utterance.end(), samples.begin(),
+                 [](int16_t s) { return static_cast<float>(s) / 32768.0f; });
+  TranscribeOptions options;
+  options.language = language_;
+  options.realFramesOnly = true;
+  options.context = context;
+  options.cancelled = [cancel] { return cancel.stop_requested(); };
+  return transcribe(*model_, samples, options);
+}
+
+}  // namespace velmora::whisper

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "speech/utterance_reader.h"
+#include "speech/whisper/whisper_model.h"
+
+namespace velmora::whisper {
+
+// Whisper reading one utterance at a time: its audio alone is encoded (the
+// frames that hold it, and a little silence after), not a whole 30 s
+// window, so that the reading comes soon after the utterance ends. An
+// utterance longer than a window is read as a long recording is.
+class WhisperReader final : public UtteranceReader {
+ public:
+  // `language`: an ISO 639-1 code the model knows.
+  WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language)
+      : model_(std::move(model)), language_(std::move(language)) {}
+
+  std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
+                                  std::stop_token cancel) override;
+
+ private:
+  std::shared_ptr<const WhisperModel> model_;
+  const std::string language_;
+};
+
+}  // namespace velmora::whisper

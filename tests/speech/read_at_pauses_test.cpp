@@ -1,0 +1,151 @@
+#include "speech/read_at_pauses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fakes/fake_engine.h"
+#include "speech/utterance_recorder.h"
+
+namespace velmora {
+namespace {
+
+// A reader that says which reading it is and keeps what it was given.
+class CountingReader final : public UtteranceReader {
+ public:
+  struct Given {
+    size_t samples;
+    size_t firstLoud;  // where the first loud sample is in them
+    std::string context;
+  };
+  std::vector<Given> given;
+  bool fails = false;
+
+  std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
+                                  std::stop_token /*cancel*/) override {
+    if (fails) return std::nullopt;
+    size_t loud = 0;
+    while (loud < utterance.size() && std::abs(utterance[loud]) < 1000) ++loud;
+    given.push_back({utterance.size(), loud, context});
+    return " Reading " + std::to_string(given.size()) + ". ";
+  }
+};
+
+// 16 kHz audio described by runs: seconds of a loud tone, or of quiet
+// (a faint hiss, for the room).
+struct Sound {
+  double seconds;
+  bool tone;
+};
+std::vector<int16_t> audio(const std::vector<Sound>& runs) {
+  std::vector<int16_t> out;
+  uint32_t noise = 1;
+  for (const Sound& run : runs) {
+    const auto count = static_cast<size_t>(run.seconds * kSpeechSampleRate);
+    for (size_t i = 0; i < count; ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      const double hiss = static_cast<double>(noise >> 24) - 128;  // about -50 dBFS
+      const double t = static_cast<double>(out.size()) / kSpeechSampleRate;
+      out.push_back(static_cast<int16_t>(run.tone ? 10000 * std::sin(2 * M_PI * 440 * t) : hiss));
+    }
+  }
+  return out;
+}
+
+struct Heard {
+  std::vector<std::string> hypotheses;
+  std::vector<std::string> utterances;
+  bool failed = false;
+};
+
+// Decodes `pcm` in 20 ms pieces as the pipeline does, the recorder keeping
+// each utterance's audio, and ends the stream.
+Heard decode(UtteranceRecorder& recorder, std::span<const int16_t> pcm) {
+  Heard heard;
+  UtteranceDecoder::Listener listener;
+  listener.hypothesis = [&](const std::string& h) { heard.hypotheses.push_back(h); };
+  listener.utteranceEnd = [&](const std::string& w) { heard.utterances.push_back(w); };
+  for (size_t at = 0; at < pcm.size();) {
+    auto taken = recorder.decodeToUtteranceEnd(
+        pcm.subspan(at, std::min(kStepSamples, pcm.size() - at)), listener);
+    if (!taken) return Heard{{}, {}, true};
+    at += *taken;
+    if (recorder.over() && !recorder.endUtterance(listener, {}, {})) return Heard{{}, {}, true};
+  }
+  if (!recorder.finish(listener, {}, {})) return Heard{{}, {}, true};
+  return heard;
+}
+
+UtteranceRecorder withFastEngine(std::shared_ptr<UtteranceReader> reader) {
+  return UtteranceRecorder(std::make_unique<ReadAtPauses>(
+      newFakeDecoder(std::make_shared<FakeEngineGate>()), std::move(reader)));
+}
+
+// The fast engine's words show while each utterance is spoken; at its end
+// the reading replaces them, read from a second before the speech, and
+// each reading goes on from the words read before it.
+TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
+  auto reader = std::make_shared<CountingReader>();
+  UtteranceRecorder engine = withFastEngine(reader);
+  const auto pcm = audio({{2.0, false}, {0.5, true}, {0.4, false}, {0.3, true}, {0.4, false}});
+  const Heard heard = decode(engine, pcm);
+  ASSERT_FALSE(heard.failed);
+  EXPECT_EQ(heard.hypotheses.back(), "la la la");
+  EXPECT_EQ(heard.utterances, (std::vector<std::string>{"Reading 1.", "Reading 2."}));
+  ASSERT_EQ(reader->given.size(), 2u);
+  // A tone starts at 0: its first loud sample is the next one.
+  EXPECT_NEAR(reader->given[0].firstLoud, ReadAtPauses::kLeadIn, 2);
+  EXPECT_EQ(reader->given[0].context, "");
+  EXPECT_EQ(reader->given[1].context, "Reading 1.");
+  // The second utterance follows the first by less than the lead-in: it
+  // is read from where the first ended.
+  EXPECT_LT(reader->given[1].firstLoud, ReadAtPauses::kLeadIn);
+  EXPECT_GE(reader->given[1].samples - reader->given[1].firstLoud,
+            static_cast<size_t>(0.3 * kSpeechSampleRate));
+}
+
+// What the fast engine takes for an utterance is read only when it holds a
+// tenth of a second louder than the room: a click is no words, even when
+// the fast engine heard some.
+TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughLoudAudioIsRead) {
+  struct Case {
+    const char* what;
+    std::vector<Sound> runs;
+    size_t readings;
+  };
+  const Case cases[] = {
+      {"a click", {{2.0, false}, {0.02, true}, {0.5, false}}, 0},
+      {"a short word", {{2.0, false}, {0.12, true}, {0.5, false}}, 1},
+  };
+  for (const Case& c : cases) {
+    auto reader = std::make_shared<CountingReader>();
+    UtteranceRecorder engine = withFastEngine(reader);
+    const Heard heard = decode(engine, audio(c.runs));
+    ASSERT_FALSE(heard.failed) << c.what;
+    EXPECT_EQ(reader->given.size(), c.readings) << c.what;
+    ASSERT_EQ(heard.utterances.size(), 1u) << c.what;
+    EXPECT_EQ(heard.utterances[0].empty(), c.readings == 0) << c.what;
+  }
+}
+
+// Without a fast engine, the loudness against the room ends utterances,
+// and nothing shows before their readings; a reader that fails fails the
+// stream.
+TEST(ReadAtPauses, WithoutAFastEngineThePausesEndTheUtterances) {
+  auto reader = std::make_shared<CountingReader>();
+  UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
+  const auto pcm = audio({{1.0, false}, {0.5, true}, {1.0, false}, {0.5, true}, {0.2, false}});
+  Heard heard = decode(engine, pcm);
+  ASSERT_FALSE(heard.failed);
+  EXPECT_TRUE(heard.hypotheses.empty());
+  EXPECT_EQ(heard.utterances, (std::vector<std::string>{"Reading 1.", "Reading 2."}));
+  EXPECT_FALSE(engine.openWords());
+
+  UtteranceRecorder failing(std::make_unique<ReadAtPauses>(nullptr, reader));
+  reader->fails = true;
+  EXPECT_TRUE(decode(failing, pcm).failed);
+}
+
+}  // namespace
+}  // namespace velmora
