@@ -38,7 +38,9 @@
 
 #include "decoding.h"
 #include "speech/pocketsphinx/model_check.h"
+#include "spoken_form.h"
 #include "support/pulse_server.h"
+#include "support/whisper_models.h"
 #include "system/huge_pages.h"
 
 namespace {
@@ -156,7 +158,9 @@ std::vector<int16_t> rawSamples(const std::string& path, int rate, int channels)
 struct Latency {
   double stopToFinal = -1;
   double firstPartial = -1;  // from the start of speech
+  double longestGap = -1;    // between two partials while audio was sent
   std::string text;          // the final's
+  std::string replay;        // the partial and final lines, as accumulate reads them
   long peakKiB = 0;          // the executable's, as a user runs it
   double cpuSeconds = 0;     // its processor time, the start included
 };
@@ -189,10 +193,12 @@ class BusyLoops {
 
 // One dictation through the audio server: speak in real time, pause, stop.
 // A busy one runs on the first core alone, beside BusyLoops.
-Latency dictate(const std::string& tool, bool busy, const std::string& pipe, int rate, int channels,
+Latency dictate(const std::string& tool, const std::vector<std::string>& engine, bool busy,
+                const std::string& pipe, int rate, int channels,
                 const std::vector<int16_t>& samples, double onset, double pause,
                 const std::map<std::string, std::string>& env) {
   std::vector<std::string> command{tool, "listen"};
+  command.insert(command.end(), engine.begin(), engine.end());
   if (busy) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0"});
   velmora::testing::LiveTool child(command.front(), {command.begin() + 1, command.end()}, env);
   Latency latency;
@@ -200,17 +206,28 @@ Latency dictate(const std::string& tool, bool busy, const std::string& pipe, int
   auto start = bench::Clock::now();
   std::atomic<double> stopAt{-1};
   std::thread reader([&] {
+    double lastPartial = -1;
     for (bool ok = true;;) {
       std::string line = child.readLine(60, &ok);
       if (!ok) return;
       double at = bench::seconds(bench::Clock::now() - start);
-      std::string type = json::parse(line).value("type", "");
-      if (type == "partial" && latency.firstPartial < 0) latency.firstPartial = at - onset;
-      if (type != "partial") {
-        if (stopAt >= 0) latency.stopToFinal = at - stopAt;
-        if (type == "final") latency.text = json::parse(line).value("text", "");
-        return;
+      json event = json::parse(line);
+      std::string type = event.value("type", "");
+      if (type == "partial") {
+        if (latency.firstPartial < 0) latency.firstPartial = at - onset;
+        if (lastPartial >= 0 && stopAt < 0) {
+          latency.longestGap = std::max(latency.longestGap, at - lastPartial);
+        }
+        lastPartial = at;
+        latency.replay += json{{"text", event["text"]}, {"end", false}}.dump() + "\n";
+        continue;
       }
+      if (stopAt >= 0) latency.stopToFinal = at - stopAt;
+      if (type == "final") {
+        latency.text = event.value("text", "");
+        latency.replay += json{{"text", latency.text}, {"end", true}}.dump() + "\n";
+      }
+      return;
     }
   });
   const size_t chunk = static_cast<size_t>(rate / 50) * channels;  // 20 ms
@@ -373,8 +390,21 @@ int main(int argc, char** argv) {
   // CPU/s: the executable's processor time per second of audio heard, its
   // start included. A busy dictation keeps up only while this stays under
   // the third of a core that it gets.
-  std::printf("%-15s %-6s %-9s %6s %12s %12s %8s %16s %7s %8s\n", "set", "cpu", "pause", "WER",
-              "stop>final", "p95", "slowest", "speech>partial", "CPU/s", "peak MB");
+  // The engines side by side: PocketSphinx alone, and the neural engine
+  // (its utterances read whole, PocketSphinx's words shown meanwhile) with
+  // the default model, when it can be had.
+  std::vector<std::pair<std::string, std::vector<std::string>>> engines{
+      {"pocketsphinx", {"--engine", "pocketsphinx"}}};
+  if (std::string base = velmora::testing::whisperModel("openai/whisper-base"); !base.empty()) {
+    engines.push_back({"whisper-base", {"--engine", "whisper", "--model", base}});
+  }
+  // WER in the spoken form, whatever the engine writes; "gap": the longest
+  // wait between two partial lines while the audio plays (p95 over the
+  // runs); "replay": runs whose lines, fed to accumulate, do not give the
+  // final.
+  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %7s %8s %7s\n", "set", "engine",
+              "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial", "gap p95",
+              "CPU/s", "peak MB", "replay");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const int rate = stereo ? 48000 : 16000, channels = stereo ? 2 : 1;
@@ -382,45 +412,57 @@ int main(int argc, char** argv) {
         stereo ? velmora::testing::pipeSource48k() : velmora::testing::pipeSource16k();
     std::string source = stereo ? "mic48" : "mic16";
     std::system(("pactl set-default-source " + source).c_str());
-    for (bool busy : {false, true}) {
-      std::optional<BusyLoops> loops;
-      if (busy) loops.emplace();
-      for (double pause : {0.3, 0.0}) {
-        std::vector<double> stops, partials;
-        std::string slowest;  // the recording whose final came last after its stop
-        size_t words = 0, errors = 0;
-        long peakKiB = 0;
-        double cpuSeconds = 0, audioSeconds = 0;
-        for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
-          const auto& r = set.recordings[i];
-          auto samples = rawSamples(r.path, rate, channels);
-          double onset = speechOnset(load16k(r.path));
-          Latency l = dictate(tool, busy, pipe, rate, channels, samples, onset, pause,
-                              {{"XDG_STATE_HOME", work + "/live"},
-                               {"XDG_CACHE_HOME", cache},
-                               {"XDG_DATA_HOME", work + "/no-data"}});
-          if (l.stopToFinal >= 0) {
-            if (stops.empty() || l.stopToFinal > *std::max_element(stops.begin(), stops.end())) {
-              slowest = r.id.substr(r.id.rfind('-') + 1);  // its number
+    for (const auto& [engine, engineArgs] : engines)
+      for (bool busy : {false, true}) {
+        std::optional<BusyLoops> loops;
+        if (busy) loops.emplace();
+        for (double pause : {0.3, 0.0}) {
+          std::vector<double> stops, partials, gaps;
+          size_t unreplayed = 0;
+          std::string slowest;  // the recording whose final came last after its stop
+          size_t words = 0, errors = 0;
+          long peakKiB = 0;
+          double cpuSeconds = 0, audioSeconds = 0;
+          for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
+            const auto& r = set.recordings[i];
+            auto samples = rawSamples(r.path, rate, channels);
+            double onset = speechOnset(load16k(r.path));
+            Latency l = dictate(tool, engineArgs, busy, pipe, rate, channels, samples, onset, pause,
+                                {{"XDG_STATE_HOME", work + "/live"},
+                                 {"XDG_CACHE_HOME", cache},
+                                 {"XDG_DATA_HOME", work + "/no-data"}});
+            if (l.stopToFinal >= 0) {
+              if (stops.empty() || l.stopToFinal > *std::max_element(stops.begin(), stops.end())) {
+                slowest = r.id.substr(r.id.rfind('-') + 1);  // its number
+              }
+              stops.push_back(l.stopToFinal);
             }
-            stops.push_back(l.stopToFinal);
+            if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
+            if (l.longestGap >= 0) gaps.push_back(l.longestGap);
+            if (!l.replay.empty()) {
+              auto replayed = runProgram(tool, {"accumulate"}, l.replay, {});
+              const std::string& out = replayed.out;
+              const size_t from = out.size() < 2 ? 0 : out.rfind('\n', out.size() - 2);
+              const std::string last = out.substr(from == std::string::npos ? 0 : from + 1);
+              if (last.empty() || json::parse(last).value("text", "") != l.text) ++unreplayed;
+            }
+            peakKiB = std::max(peakKiB, l.peakKiB);
+            cpuSeconds += l.cpuSeconds;
+            audioSeconds += static_cast<double>(samples.size()) / (rate * channels) + pause;
+            auto reference = bench::words(bench::spoken(r.reference));
+            words += reference.size();
+            errors += bench::wordErrors(reference, bench::words(bench::spoken(l.text)));
           }
-          if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
-          peakKiB = std::max(peakKiB, l.peakKiB);
-          cpuSeconds += l.cpuSeconds;
-          audioSeconds += static_cast<double>(samples.size()) / (rate * channels) + pause;
-          auto reference = bench::words(r.reference);
-          words += reference.size();
-          errors += bench::wordErrors(reference, bench::words(l.text));
+          std::printf(
+              "%-15s %-13s %-5s %-6s %5.1f%% %9.0fms %6.0fms %8s %13.0fms %6.0fms %7.3f %8.1f "
+              "%7zu\n",
+              set.name.c_str(), engine.c_str(), busy ? "busy" : "idle",
+              pause > 0 ? "0.3 s" : "none", words ? 100.0 * errors / words : 0,
+              percentile(stops, 0.5) * 1000, percentile(stops, 0.95) * 1000, slowest.c_str(),
+              percentile(partials, 0.5) * 1000, percentile(gaps, 0.95) * 1000,
+              audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0, unreplayed);
         }
-        std::printf("%-15s %-6s %-9s %5.1f%% %10.0fms %10.0fms %8s %14.0fms %7.3f %8.1f\n",
-                    set.name.c_str(), busy ? "busy" : "idle", pause > 0 ? "0.3 s" : "none",
-                    words ? 100.0 * errors / words : 0, percentile(stops, 0.5) * 1000,
-                    percentile(stops, 0.95) * 1000, slowest.c_str(),
-                    percentile(partials, 0.5) * 1000,
-                    audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0);
       }
-    }
   }
   std::system("pactl set-default-source mic16");
   fs::remove_all(work);
