@@ -20,6 +20,7 @@ struct Token {
   bool sentenceEnd = false;  // the next word starts a sentence
   bool spoken = false;       // a mark the user said, not one added
   bool literal = false;      // a word said after the literal word: no rule rewrites it
+  bool engine = false;       // a mark that the recognizer wrote itself
 
   // A word that rules may read and rewrite.
   bool isWord() const { return kind == Kind::word && !literal; }

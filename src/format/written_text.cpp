@@ -19,6 +19,67 @@ void capitalize(std::string& word) {
 // "i", "i'm", "i've": the pronoun.
 bool pronounI(const std::string& word) { return word == "i" || word.starts_with("i'"); }
 
+std::string lowercase(std::string word) {
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return word;
+}
+
+// The marks of a recognizer that writes its own punctuation, taken off the
+// end of a word: ",", "?", a closing quote; a full stop too, unless the
+// word has dots of its own ("p.m.", "U.S."), which keep theirs.
+std::vector<Token> trailingMarks(std::string& word) {
+  std::vector<Token> marks;
+  while (!word.empty()) {
+    const char c = word.back();
+    const bool dot = c == '.' && word.find('.') == word.size() - 1;
+    if (c != ',' && c != ';' && c != ':' && c != '?' && c != '!' && c != '"' && c != ')' && !dot) {
+      break;
+    }
+    Token mark{std::string(1, c), Token::Kind::mark, c == '.' || c == '?' || c == '!'};
+    mark.engine = true;
+    marks.insert(marks.begin(), std::move(mark));
+    word.pop_back();
+  }
+  return marks;
+}
+
+// Whether a word is one of the spoken commands' (see writeSpokenMarks).
+bool commandWord(const std::string& word) {
+  static const std::vector<std::vector<std::string_view>> commands = spokenCommands();
+  if (word == kLiteralWord) return true;
+  for (const auto& command : commands) {
+    for (std::string_view w : command) {
+      if (w == word) return true;
+    }
+  }
+  return false;
+}
+
+// A mark is said once: where the user said one, the recognizer's own mark
+// beside it goes ("Send it, comma, to Bob." is "Send it, to Bob.").
+void dropMarksSaidAsWell(std::vector<Token>& tokens) {
+  auto said = [&tokens](size_t i) {
+    return i < tokens.size() && tokens[i].spoken &&
+           (tokens[i].kind == Token::Kind::mark || tokens[i].kind == Token::Kind::lineBreak ||
+            tokens[i].kind == Token::Kind::joiner || tokens[i].kind == Token::Kind::opening);
+  };
+  // The recognizer's marks on either side of a mark said, all of them
+  // ("quote." before a closing quote said).
+  std::vector<bool> drop(tokens.size(), false);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!said(i)) continue;
+    for (size_t j = i; j-- > 0 && tokens[j].engine;) drop[j] = true;
+    for (size_t j = i + 1; j < tokens.size() && tokens[j].engine; ++j) drop[j] = true;
+  }
+  std::vector<Token> kept;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!drop[i]) kept.push_back(std::move(tokens[i]));
+  }
+  tokens = std::move(kept);
+}
+
 }  // namespace
 
 WrittenText::Written WrittenText::write(std::string_view words, const Before& before,
@@ -27,11 +88,28 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   std::vector<Token> tokens;
   std::istringstream in{std::string(words)};
   for (std::string word; in >> word;) {
+    // A recognizer that writes (capitals, its own marks) is read as one
+    // that gives words: its marks apart, a command word as said.
+    while (word.size() > 1 && (word.front() == '"' || word.front() == '(')) {
+      Token opening{std::string(1, word.front()), Token::Kind::opening};
+      opening.engine = true;
+      tokens.push_back(std::move(opening));
+      word.erase(0, 1);
+    }
+    std::vector<Token> marks = trailingMarks(word);
+    if (const std::string lower = lowercase(word); lower != word && commandWord(lower)) {
+      word = lower;
+    }
+    if (word.empty()) {
+      tokens.insert(tokens.end(), marks.begin(), marks.end());
+      continue;
+    }
     // A listed word is written as the user wrote it, and nothing else.
     if (listed_) {
-      if (auto found = listed_->find(word); found != listed_->end()) {
-        said.push_back(word);
+      if (auto found = listed_->find(lowercase(word)); found != listed_->end()) {
+        said.push_back(lowercase(word));
         tokens.push_back(Token{found->second, Token::Kind::written});
+        tokens.insert(tokens.end(), marks.begin(), marks.end());
         continue;
       }
     }
@@ -45,17 +123,20 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
     }
     said.push_back(word.substr(start));
     tokens.push_back(Token{said.back()});
+    said.back() = lowercase(said.back());
+    tokens.insert(tokens.end(), marks.begin(), marks.end());
   }
 
   writeSpokenMarks(tokens);
+  dropMarksSaidAsWell(tokens);
   writeAddresses(tokens);
   writeNumbers(tokens);
   // "six p m period": the abbreviation's own dot ends the sentence, as
   // written English has it ("6 p.m.", never "6 p.m.."); the mark said
   // still ends the sentence.
   for (size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i].spoken && tokens[i].kind == Token::Kind::mark && tokens[i].text == "." &&
-        tokens[i - 1].text.ends_with('.') &&
+    if ((tokens[i].spoken || tokens[i].engine) && tokens[i].kind == Token::Kind::mark &&
+        tokens[i].text == "." && tokens[i - 1].text.ends_with('.') &&
         (tokens[i - 1].kind == Token::Kind::word || tokens[i - 1].kind == Token::Kind::written)) {
       tokens[i].text.clear();
     }
@@ -88,8 +169,12 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
                                           tokens.back().kind == Token::Kind::mark);
   if (finished && !spokenMarks && closed) {
     const bool question = asksAQuestion(said);
-    // "7:30 p.m." already ends with a full stop.
-    if (question || !tokens.back().text.ends_with('.')) {
+    // "7:30 p.m." already ends with a full stop, "Wie geht es dir?" with
+    // the recognizer's own mark.
+    const std::string& end = tokens.back().text;
+    const bool ended =
+        end.ends_with('.') || end.ends_with('?') || end.ends_with('!') || end.ends_with("\u2026");
+    if (!ended || (question && tokens.back().kind != Token::Kind::mark)) {
       tokens.push_back(Token{question ? "?" : ".", Token::Kind::mark, true});
     }
     sentenceStart = true;

@@ -16,6 +16,9 @@ namespace velmora {
 // a sentence, and an end mark for a finished utterance: "?" for one that
 // asks a question, else ".", unless the user punctuates its sentences by
 // voice (a comma, a full stop, a line break said; not a quote or a dash).
+// A recognizer that writes its own capitals and marks (Whisper) is read as
+// one that gives words, so that the same speech is written the same: its
+// marks are kept, but not beside a mark said, and never a second end mark.
 class WrittenText {
  public:
   // How the text written before an utterance ends.

@@ -6,6 +6,7 @@
 #include "audio/resampler.h"
 #include "audio/speech_front_end.h"
 #include "speech/early_decoding.h"
+#include "speech/locale_tags.h"
 #include "speech/name_lists.h"
 #include "speech/personal_sources.h"
 #include "speech/task_text.h"
@@ -134,7 +135,11 @@ std::optional<StreamingRequest::Chunk> StreamingRequest::nextChunk() {
 
 TaskText StreamingRequest::taskText(
     const std::shared_ptr<const WrittenText::ListedWords>& listed) const {
-  if (!settings_.addPunctuation) return TaskText(TaskText::Style::plain, nullptr, listed);
+  // The composer's rules are written English: another language's text is
+  // as the engine gives it.
+  if (!settings_.addPunctuation || languageOf(loader_->localeTag()) != "en") {
+    return TaskText(TaskText::Style::plain, nullptr, listed);
+  }
   if (!settings_.writtenText) return TaskText(TaskText::Style::sentences, nullptr, listed);
   auto names = loadNameList(loader_->kept(), loader_->localeTag());
   return TaskText(TaskText::Style::written, std::make_shared<WrittenText>(std::move(names), listed),

@@ -48,7 +48,9 @@ std::string TaskText::format(std::string_view words, bool finished) const {
     }
     join(out, word);
   }
-  if (finished && style_ == Style::sentences) out.push_back('.');
+  // A recognizer that writes its own marks has ended the utterance itself.
+  const bool ended = !out.empty() && (out.back() == '.' || out.back() == '?' || out.back() == '!');
+  if (finished && style_ == Style::sentences && !ended) out.push_back('.');
   return out;
 }
 

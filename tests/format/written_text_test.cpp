@@ -202,5 +202,23 @@ TEST(WrittenText, UtterancesInARow) {
   }
 }
 
+// A recognizer that writes its own capitals and marks reads as one that
+// gives words: the same speech is written the same, a mark said is
+// written once, and an utterance that it ended gets no second mark.
+TEST(WrittenText, TextOfARecognizerThatWrites) {
+  check({
+      {"The meeting starts at 7:30 p.m.", "The meeting starts at 7:30 p.m."},
+      {"It's 3 p.m. Period.", "It's 3 p.m."},
+      {"Wie geht es dir?", "Wie geht es dir?"},
+      {"Remind me, question mark", "Remind me?"},
+      {"Please send it, comma, to Bob.", "Please send it, to Bob."},
+      {"We need milk. New paragraph. And eggs.", "We need milk\n\nAnd eggs."},
+      {"Literal comma is a word.", "Comma is a word."},
+      {"The period of grace ended.", "The period of grace ended."},
+      {"Is it at 7 p.m.", "Is it at 7 p.m.?"},
+      {"twenty five dollars", "$25."},
+  });
+}
+
 }  // namespace
 }  // namespace velmora
