@@ -76,7 +76,8 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   testing::TempDir dir;
   std::string recording = dir / "rec.wav";
   std::vector<int16_t> spoken = testing::readRaw(testing::kGoForward);
-  testing::LiveTool tool({"listen", "--audio-out", recording, "--debug"});
+  testing::LiveTool tool(
+      {"listen", "--engine", "pocketsphinx", "--audio-out", recording, "--debug"});
   Session s = dictate(
       tool, [&] { testing::feedPipe(testing::pipeSource16k(), spoken); }, "10 m", recording,
       spoken.size(), writeStop);
@@ -293,7 +294,7 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   ASSERT_FALSE(module.empty());
   ASSERT_EQ(pactl("set-default-source gone"), 0);
 
-  testing::LiveTool tool({"listen"});
+  testing::LiveTool tool({"listen", "--engine", "pocketsphinx"});
   bool ok = false;
   EXPECT_EQ(json::parse(tool.readLine(30, &ok))["type"], "listening");
   testing::feedPipe(pipe, testing::readRaw(testing::kGoForward));
