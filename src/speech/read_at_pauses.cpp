@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/voicing.h"
 #include "transcript/unicode_text.h"
 
 namespace velmora {
@@ -16,7 +17,7 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
     const UtteranceCutter::Step heard = cutter_.hear(step);
     if (cutter_.lastStepLoud()) {
       if (!speechStart_) speechStart_ = sinceEnd_;
-      loud_ += step.size();
+      if (isVoiced(step)) voiced_ += step.size();
     }
     sinceEnd_ += step.size();
     if (!fast_ && heard == UtteranceCutter::Step::ended) {
@@ -30,22 +31,35 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
 std::optional<size_t> ReadAtPauses::decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                                          const Listener& listener) {
   if (!fast_) return hear(pcm);
-  std::optional<size_t> taken = fast_->decodeToUtteranceEnd(pcm, listener);
-  if (taken) hear(pcm.first(*taken));
+  // The fast words wait until the utterance is one to read.
+  UtteranceDecoder::Listener gated = listener;
+  if (listener.hypothesis) {
+    gated.hypothesis = [this, &listener](const std::string& hypothesis) {
+      if (showable()) return listener.hypothesis(hypothesis);
+      held_ = hypothesis;
+    };
+  }
+  std::optional<size_t> taken = fast_->decodeToUtteranceEnd(pcm, gated);
+  if (!taken) return taken;
+  const bool before = showable();
+  hear(pcm.first(*taken));
+  if (!before && showable() && held_ && listener.hypothesis) listener.hypothesis(*held_);
+  if (showable()) held_.reset();
   return taken;
 }
 
 void ReadAtPauses::forget() {
   sinceEnd_ = 0;
   speechStart_.reset();
-  loud_ = 0;
+  voiced_ = 0;
+  held_.reset();
   over_ = false;
 }
 
 bool ReadAtPauses::read(const Listener& listener, std::span<const int16_t> heard,
                         const std::stop_token& cancel) {
   const std::optional<size_t> start = speechStart_;
-  const bool speech = loud_ >= kLeastSpeech;
+  const bool speech = speechHeard();
   forget();
   std::optional<std::string> words = std::string();
   if (speech) {
@@ -111,7 +125,11 @@ void ReadAtPauses::startOn(bool denoised) {
 }
 
 std::optional<std::string> ReadAtPauses::openWords() const {
-  return fast_ ? fast_->openWords() : std::nullopt;
+  if (!fast_) return std::nullopt;
+  std::optional<std::string> words = fast_->openWords();
+  // What would not be read is no words either.
+  if (words && !speechHeard()) return std::string();
+  return words;
 }
 
 UtteranceDecoder::Lesson ReadAtPauses::lesson() const { return fast_ ? fast_->lesson() : Lesson(); }

@@ -18,19 +18,26 @@ namespace velmora {
 // utterance ends, and the loudness of the audio against the room
 // (UtteranceCutter) says where utterances end.
 //
-// What is read is gated by that loudness too: an utterance with less than
-// a tenth of a second louder than the room (a click, a cough, a hum the
-// fast decoder took for words) reads as no words, and the reader never
-// sees it. Each reading is given the text read before it in this stream
-// as its context: only words that are final, never what was shown while
-// they were spoken.
+// What is read is gated too: an utterance with less than a tenth of a
+// second of audio that is both louder than the room and voiced (see
+// isVoiced) reads as no words, and the reader never sees it: a click,
+// typing, breath, a fan or a hum that the fast decoder took for words.
+// The fast words of an utterance show only once it holds a quarter of a
+// second of such audio: a beep or a plucked note is voiced, and the
+// reader hears it as no speech, but words shown at the start of a run
+// could not be taken back (a text never shrinks to nothing). Each reading is given the
+// text read before it in this stream as its context: only words that are final, never what was
+// shown while they were spoken.
 //
 // Used as any UtteranceDecoder: endUtterance() and finish() run the
 // reading and may run on a thread of their own.
 class ReadAtPauses final : public UtteranceDecoder {
  public:
-  // The least loud audio that an utterance must hold to be read: 0.1 s.
+  // The least loud and voiced audio that an utterance must hold to be
+  // read or shown: 0.1 s.
   static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
+  // The least to show the fast words: 0.25 s, more than a beep's.
+  static constexpr size_t kLeastShown = kSpeechSampleRate / 4;
   // Read before the first loud step: the start of a word is quieter than
   // its middle, and the model reads best from a little silence before
   // speech, as it was taught (a small model wrote "go forward ten meters."
@@ -59,6 +66,9 @@ class ReadAtPauses final : public UtteranceDecoder {
   // Hears `pcm` in steps; with no fast decoder, up to the step where an
   // utterance ends: the samples heard.
   size_t hear(std::span<const int16_t> pcm);
+  // Whether the utterance under way holds enough speech to be read.
+  bool speechHeard() const { return voiced_ >= kLeastSpeech; }
+  bool showable() const { return voiced_ >= kLeastShown; }
   // Reads the utterance in `heard` (when it is loud enough), reports it
   // unless cancelled, and starts counting afresh.
   bool read(const Listener& listener, std::span<const int16_t> heard,
@@ -70,7 +80,8 @@ class ReadAtPauses final : public UtteranceDecoder {
   UtteranceCutter cutter_;
   size_t sinceEnd_ = 0;                // samples heard since the last utterance ended
   std::optional<size_t> speechStart_;  // where in them loud audio was first heard
-  size_t loud_ = 0;                    // loud samples among them
+  size_t voiced_ = 0;                  // loud and voiced samples among them
+  std::optional<std::string> held_;    // a fast hypothesis not shown yet
   bool over_ = false;                  // without a fast decoder: the cutter ended one
   std::string context_;                // the last words read
 };

@@ -32,11 +32,13 @@ class CountingReader final : public UtteranceReader {
   }
 };
 
-// 16 kHz audio described by runs: seconds of a loud tone, or of quiet
-// (a faint hiss, for the room).
+// 16 kHz audio described by runs: seconds of a loud tone (voiced), of
+// loud noise (a breath, a fan: not voiced), or of quiet (a faint hiss, for
+// the room).
+enum class Kind { quiet, tone, noise };
 struct Sound {
   double seconds;
-  bool tone;
+  Kind kind;
 };
 std::vector<int16_t> audio(const std::vector<Sound>& runs) {
   std::vector<int16_t> out;
@@ -47,7 +49,10 @@ std::vector<int16_t> audio(const std::vector<Sound>& runs) {
       noise = noise * 1664525u + 1013904223u;
       const double hiss = static_cast<double>(noise >> 24) - 128;  // about -50 dBFS
       const double t = static_cast<double>(out.size()) / kSpeechSampleRate;
-      out.push_back(static_cast<int16_t>(run.tone ? 10000 * std::sin(2 * M_PI * 440 * t) : hiss));
+      const double tone = 10000 * std::sin(2 * M_PI * 200 * t);
+      out.push_back(static_cast<int16_t>(run.kind == Kind::tone    ? tone
+                                         : run.kind == Kind::noise ? 60 * hiss
+                                                                   : hiss));
     }
   }
   return out;
@@ -88,7 +93,11 @@ UtteranceRecorder withFastEngine(std::shared_ptr<UtteranceReader> reader) {
 TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
   auto reader = std::make_shared<CountingReader>();
   UtteranceRecorder engine = withFastEngine(reader);
-  const auto pcm = audio({{2.0, false}, {0.5, true}, {0.4, false}, {0.3, true}, {0.4, false}});
+  const auto pcm = audio({{2.0, Kind::quiet},
+                          {0.5, Kind::tone},
+                          {0.4, Kind::quiet},
+                          {0.3, Kind::tone},
+                          {0.4, Kind::quiet}});
   const Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   EXPECT_EQ(heard.hypotheses.back(), "la la la");
@@ -106,17 +115,21 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
 }
 
 // What the fast engine takes for an utterance is read only when it holds a
-// tenth of a second louder than the room: a click is no words, even when
-// the fast engine heard some.
-TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughLoudAudioIsRead) {
+// tenth of a second louder than the room and voiced: a click or a breath
+// is no words, even when the fast engine heard some; its words show once
+// a quarter of a second is heard.
+TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
   struct Case {
     const char* what;
     std::vector<Sound> runs;
     size_t readings;
+    size_t shown;  // fast hypotheses shown
   };
   const Case cases[] = {
-      {"a click", {{2.0, false}, {0.02, true}, {0.5, false}}, 0},
-      {"a short word", {{2.0, false}, {0.12, true}, {0.5, false}}, 1},
+      {"a click", {{2.0, Kind::quiet}, {0.02, Kind::tone}, {0.5, Kind::quiet}}, 0, 0},
+      {"a breath", {{2.0, Kind::quiet}, {0.6, Kind::noise}, {0.5, Kind::quiet}}, 0, 0},
+      {"a short word", {{2.0, Kind::quiet}, {0.12, Kind::tone}, {0.5, Kind::quiet}}, 1, 0},
+      {"a word", {{2.0, Kind::quiet}, {0.4, Kind::tone}, {0.5, Kind::quiet}}, 1, 1},
   };
   for (const Case& c : cases) {
     auto reader = std::make_shared<CountingReader>();
@@ -126,6 +139,7 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughLoudAudioIsRead) {
     EXPECT_EQ(reader->given.size(), c.readings) << c.what;
     ASSERT_EQ(heard.utterances.size(), 1u) << c.what;
     EXPECT_EQ(heard.utterances[0].empty(), c.readings == 0) << c.what;
+    EXPECT_EQ(heard.hypotheses.empty(), c.shown == 0) << c.what;
   }
 }
 
@@ -135,7 +149,11 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughLoudAudioIsRead) {
 TEST(ReadAtPauses, WithoutAFastEngineThePausesEndTheUtterances) {
   auto reader = std::make_shared<CountingReader>();
   UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
-  const auto pcm = audio({{1.0, false}, {0.5, true}, {1.0, false}, {0.5, true}, {0.2, false}});
+  const auto pcm = audio({{1.0, Kind::quiet},
+                          {0.5, Kind::tone},
+                          {1.0, Kind::quiet},
+                          {0.5, Kind::tone},
+                          {0.2, Kind::quiet}});
   Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   EXPECT_TRUE(heard.hypotheses.empty());

@@ -226,5 +226,33 @@ TEST(StreamingPipeline, ACancelledReadingStopsAndNeverReports) {
   EXPECT_EQ(gate->readingsEnded, gate->readings);
 }
 
+// Sounds that are not speech (silence, a room, a fan, mains hum, typing,
+// plucked chords, breathing, beeps; made by the same script as the
+// benchmark's set) give no words at all with the neural engine: no
+// partial, no final.
+TEST(NeuralDictation, InventsNoWordsOnSoundsThatAreNotSpeech) {
+  testing::TempDir dir;
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/make-nonspeech-set";
+  ASSERT_EQ(std::system((script + " " + dir.path() + " 8").c_str()), 0);
+  // The default model: the smallest one hears words in music.
+  const Engine neural{
+      "whisper_base_with_pocketsphinx",
+      [](MainLoop& loop) {
+        return whisper::newWhisperSpeech(
+            loop, KeptFiles::fromEnvironment(), {testing::whisperModel("openai/whisper-base")},
+            sphinx::sphinxLoaders(testing::toolPath(), KeptFiles::fromEnvironment()));
+      },
+      {},
+      ""};
+  for (const char* sound :
+       {"silence", "room", "fan", "hum", "typing", "music", "breathing", "beeps"}) {
+    const Heard run =
+        recognize(neural, testing::loadBuffers(dir / (sound + std::string(".wav"))), false);
+    ASSERT_TRUE(run.errors.empty()) << sound << ": " << run.errors.front();
+    EXPECT_EQ(finalText(run), "") << sound;
+    for (const auto& result : run.results) EXPECT_EQ(result.text, "") << sound;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

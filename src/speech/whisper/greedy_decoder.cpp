@@ -158,6 +158,11 @@ bool isSilence(const Decoded& result) {
          result.averageLogProbability < kLeastLogProbability;
 }
 
+bool isNoSpeech(const Decoded& result) {
+  return isSilence(result) || result.noSpeechProbability > kNoSpeech ||
+         (result.unsure && result.noSpeechProbability > kUnsureNoSpeech);
+}
+
 Decoded decodeWindow(const WhisperConfig& c, const WhisperWeights& weights, const TokenText& text,
                      std::span<const float> encoded, size_t rows, const DecodingOptions& options) {
   std::vector<int> start;
@@ -185,8 +190,9 @@ Decoded decodeWindow(const WhisperConfig& c, const WhisperWeights& weights, cons
     bool again = result.compressionRatio > kMostCompression ||
                  result.averageLogProbability < kLeastLogProbability;
     if (isSilence(result)) again = false;
-    if (!again) break;
+    if (!again) return result;
   }
+  result.unsure = !result.cancelled;
   return result;
 }
 

@@ -39,6 +39,9 @@ struct Decoded {
   float noSpeechProbability = 0;    // read at the start of the transcript
   float compressionRatio = 0;       // the text's bytes over their zlib size
   float temperature = 0;
+  // No temperature gave a result that passes the reference's checks: this
+  // one is the last tried.
+  bool unsure = false;
   bool cancelled = false;
 };
 
@@ -62,6 +65,17 @@ Decoded decodeWindow(const WhisperConfig& config, const WhisperWeights& weights,
 
 // Whether a result counts as silence by the reference's rule.
 bool isSilence(const Decoded& result);
+
+// Whether a result is better taken for no speech in live dictation, where
+// a word invented is worse than a word missed: silence by the reference's
+// rule, a no-speech probability above kNoSpeech whatever the text's
+// likelihood, or a result unsure at every temperature with a no-speech
+// probability above kUnsureNoSpeech. Measured with the base model: real
+// words, down to a lone "Okay", stayed at or under 0.34; silence, hum,
+// beeps, a room, typing and music all passed 0.6 (silence alone with a
+// likely "you"), a fan and breathing were unsure at 0.50-0.56.
+inline constexpr float kUnsureNoSpeech = 0.45f;
+bool isNoSpeech(const Decoded& result);
 
 // A text's size in bytes over its zlib-compressed size.
 float compressionRatio(const std::string& text);

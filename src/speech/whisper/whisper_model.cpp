@@ -152,7 +152,7 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
     Decoded result = decodeWindow(c, model.weights(), model.text(), encoded, rows, decoding);
     if (result.cancelled) break;
     size_t advance = heard;
-    if (!isSilence(result)) {
+    if (!(options.strictSilence ? isNoSpeech(result) : isSilence(result))) {
       // A window of a longer recording that holds a pair of timestamps
       // (one segment's end, the next one's start) without ending on a lone
       // one was cut inside speech: what follows the last pair is read

@@ -64,6 +64,9 @@ struct TranscribeOptions {
   // Encode only the frames that hold audio, and 5 s of silence after
   // them, rather than a whole 30 s window.
   bool realFramesOnly = false;
+  // Windows judged no speech by the stricter rule of live dictation
+  // (isNoSpeech) add nothing either, rather than by the reference's alone.
+  bool strictSilence = false;
   // Text said just before the recording, which the first window goes on
   // from (the reference's initial prompt); empty for none.
   std::string context;

@@ -13,6 +13,7 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   TranscribeOptions options;
   options.language = language_;
   options.realFramesOnly = true;
+  options.strictSilence = true;
   options.context = context;
   options.cancelled = [cancel] { return cancel.stop_requested(); };
   return transcribe(*model_, samples, options);

@@ -1,0 +1,51 @@
+#include "audio/voicing.h"
+
+#include <cmath>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr size_t kShortestPeriod = 16000 / 400;
+// Periods are looked for from 800 Hz on, so that a higher pitch is seen
+// for what it is.
+constexpr size_t kShortestSearched = 16000 / 800;
+constexpr size_t kLongestPeriod = 16000 / 80;
+constexpr double kLeastPeak = 0.6;
+
+}  // namespace
+
+bool isVoiced(std::span<const int16_t> step) {
+  // Two periods at least, to compare one with the next.
+  if (step.size() < 2 * kShortestPeriod + 2) return false;
+  static_assert(kShortestSearched > 1);
+  const size_t longest = std::min(kLongestPeriod + 1, step.size() / 2);
+  std::vector<double> x(step.size());
+  double mean = 0;
+  for (int16_t s : step) mean += s;
+  mean /= static_cast<double>(step.size());
+  for (size_t i = 0; i < step.size(); ++i) x[i] = step[i] - mean;
+  // The correlation at each lag, normalised by the energy of the two parts.
+  auto correlation = [&x](size_t lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i + lag < x.size(); ++i) {
+      ab += x[i] * x[i + lag];
+      aa += x[i] * x[i];
+      bb += x[i + lag] * x[i + lag];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+  };
+  // The first strong peak is the period: one shorter than a voice's (a
+  // beep, a whistle) is no voice, however periodic.
+  double before = correlation(kShortestSearched - 1);
+  double at = correlation(kShortestSearched);
+  for (size_t lag = kShortestSearched; lag < longest; ++lag) {
+    const double after = correlation(lag + 1);
+    if (at > before && at >= after && at > kLeastPeak) return lag >= kShortestPeriod;
+    before = at;
+    at = after;
+  }
+  return false;
+}
+
+}  // namespace velmora
