@@ -158,7 +158,7 @@ std::vector<int16_t> rawSamples(const std::string& path, int rate, int channels)
 struct Latency {
   double stopToFinal = -1;
   double firstPartial = -1;  // from the start of speech
-  double longestGap = -1;    // between two partials while audio was sent
+  double longestGap = -1;    // seconds of speech heard between two partials
   std::string text;          // the final's
   std::string replay;        // the partial and final lines, as accumulate reads them
   long peakKiB = 0;          // the executable's, as a user runs it
@@ -191,6 +191,20 @@ class BusyLoops {
   std::vector<std::thread> loops_;
 };
 
+// Whether `text` says a phrase of one to four words three times or more in
+// a row, as a decoder caught in a loop does.
+bool saysAPhraseThrice(const std::string& text) {
+  const std::vector<std::string> w = bench::words(bench::spoken(text));
+  for (size_t n = 1; n <= 4; ++n) {
+    for (size_t at = 0; at + 3 * n <= w.size(); ++at) {
+      bool same = true;
+      for (size_t k = 0; k < 2 * n && same; ++k) same = w[at + k] == w[at + n + k];
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 // One dictation through the audio server: speak in real time, pause, stop.
 // A busy one runs on the first core alone, beside BusyLoops.
 Latency dictate(const std::string& tool, const std::vector<std::string>& engine, bool busy,
@@ -202,6 +216,21 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
   if (busy) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0"});
   velmora::testing::LiveTool child(command.front(), {command.begin() + 1, command.end()}, env);
   Latency latency;
+  // Seconds of speech (20 ms steps above -40 dBFS) sent by each step: a
+  // wait for a partial counts while someone speaks, not across a pause.
+  const size_t chunk = static_cast<size_t>(rate / 50) * channels;  // 20 ms
+  std::vector<double> spoken{0};
+  for (size_t at = 0; at < samples.size(); at += chunk) {
+    double sum = 0;
+    const size_t n = std::min(chunk, samples.size() - at);
+    for (size_t i = 0; i < n; ++i) sum += static_cast<double>(samples[at + i]) * samples[at + i];
+    const bool speech = n > 0 && sum / static_cast<double>(n) > 32768.0 * 32768.0 * 1e-4;
+    spoken.push_back(spoken.back() + (speech ? 0.02 : 0));
+  }
+  auto spokenBy = [&spoken](double seconds) {
+    const auto step = static_cast<size_t>(std::max(0.0, seconds) / 0.02);
+    return spoken[std::min(step, spoken.size() - 1)];
+  };
   if (child.readLine(30).find("listening") == std::string::npos) return latency;
   auto start = bench::Clock::now();
   std::atomic<double> stopAt{-1};
@@ -216,7 +245,7 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
       if (type == "partial") {
         if (latency.firstPartial < 0) latency.firstPartial = at - onset;
         if (lastPartial >= 0 && stopAt < 0) {
-          latency.longestGap = std::max(latency.longestGap, at - lastPartial);
+          latency.longestGap = std::max(latency.longestGap, spokenBy(at) - spokenBy(lastPartial));
         }
         lastPartial = at;
         latency.replay += json{{"text", event["text"]}, {"end", false}}.dump() + "\n";
@@ -230,7 +259,6 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
       return;
     }
   });
-  const size_t chunk = static_cast<size_t>(rate / 50) * channels;  // 20 ms
   int fifo = ::open(pipe.c_str(), O_WRONLY);
   auto next = bench::Clock::now();
   for (size_t at = 0; at < samples.size(); at += chunk) {
@@ -292,7 +320,11 @@ int main(int argc, char** argv) {
       bench::loadSet("librivox", librivox, librivox + "/transcription"),
       bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
       bench::loadSet("noisy", eval + "/noisy", eval + "/transcription"),
-      bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription")};
+      bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription"),
+      // Sounds without speech (scripts/make-nonspeech-set): every word is
+      // invented. Through the executable only.
+      bench::loadSet("nonspeech", eval + "/nonspeech", eval + "/nonspeech/transcription")};
+  std::erase_if(sets, [](const bench::Set& set) { return set.recordings.empty(); });
   if (argc > 3) {
     // A name that matches no set is a typo, not a wish to run fewer sets.
     std::set<std::string> named(argv + 3, argv + argc);
@@ -354,6 +386,7 @@ int main(int argc, char** argv) {
   std::printf("%-15s %-12s %6s %6s %9s %8s %8s %6s\n", "set", "row", "words", "WER", "CPU/s",
               "xlive", "peak MB", "xlive");
   for (const auto& set : sets) {
+    if (set.name == "nonspeech") continue;
     Row live, whole, first, prior;
     const size_t n = set.recordings.size();
     for (size_t i = 0; i < n; ++i) {
@@ -399,12 +432,14 @@ int main(int argc, char** argv) {
     engines.push_back({"whisper-base", {"--engine", "whisper", "--model", base}});
   }
   // WER in the spoken form, whatever the engine writes; "gap": the longest
-  // wait between two partial lines while the audio plays (p95 over the
+  // wait between two partial lines, in seconds of speech (p95 over the
   // runs); "replay": runs whose lines, fed to accumulate, do not give the
-  // final.
-  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %7s %8s %7s\n", "set", "engine",
+  // final; "loops": finals that say a phrase three times in a row where
+  // the speaker did not. On the set without speech, the words invented
+  // stand in the WER column ("12w").
+  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %7s %8s %7s %5s\n", "set", "engine",
               "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial", "gap p95",
-              "CPU/s", "peak MB", "replay");
+              "CPU/s", "peak MB", "replay", "loops");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const int rate = stereo ? 48000 : 16000, channels = stereo ? 2 : 1;
@@ -418,7 +453,7 @@ int main(int argc, char** argv) {
         if (busy) loops.emplace();
         for (double pause : {0.3, 0.0}) {
           std::vector<double> stops, partials, gaps;
-          size_t unreplayed = 0;
+          size_t unreplayed = 0, looped = 0, invented = 0;
           std::string slowest;  // the recording whose final came last after its stop
           size_t words = 0, errors = 0;
           long peakKiB = 0;
@@ -452,15 +487,24 @@ int main(int argc, char** argv) {
             auto reference = bench::words(bench::spoken(r.reference));
             words += reference.size();
             errors += bench::wordErrors(reference, bench::words(bench::spoken(l.text)));
+            if (reference.empty()) invented += bench::words(l.text).size();
+            if (saysAPhraseThrice(l.text) && !saysAPhraseThrice(r.reference)) ++looped;
+          }
+          // On sounds without speech, the words invented stand for the WER.
+          char wer[16];
+          if (words > 0) {
+            std::snprintf(wer, sizeof wer, "%5.1f%%", 100.0 * static_cast<double>(errors) / words);
+          } else {
+            std::snprintf(wer, sizeof wer, "%4zuw", invented);
           }
           std::printf(
-              "%-15s %-13s %-5s %-6s %5.1f%% %9.0fms %6.0fms %8s %13.0fms %6.0fms %7.3f %8.1f "
-              "%7zu\n",
+              "%-15s %-13s %-5s %-6s %6s %9.0fms %6.0fms %8s %13.0fms %6.0fms %7.3f %8.1f %7zu "
+              "%5zu\n",
               set.name.c_str(), engine.c_str(), busy ? "busy" : "idle",
-              pause > 0 ? "0.3 s" : "none", words ? 100.0 * errors / words : 0,
-              percentile(stops, 0.5) * 1000, percentile(stops, 0.95) * 1000, slowest.c_str(),
-              percentile(partials, 0.5) * 1000, percentile(gaps, 0.95) * 1000,
-              audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0, unreplayed);
+              pause > 0 ? "0.3 s" : "none", wer, percentile(stops, 0.5) * 1000,
+              percentile(stops, 0.95) * 1000, slowest.c_str(), percentile(partials, 0.5) * 1000,
+              percentile(gaps, 0.95) * 1000, audioSeconds > 0 ? cpuSeconds / audioSeconds : 0,
+              peakKiB / 1024.0, unreplayed, looped);
         }
       }
   }
