@@ -61,6 +61,12 @@ class ReadAtPauses final : public UtteranceDecoder {
               std::stop_token cancel) override;
   std::optional<std::string> openWords() const override;
   Lesson lesson() const override;
+  // A reading takes what an idle machine needs for a long sentence (1 s
+  // of processor time) and, however busy the machine, ends well inside a
+  // host's final wait of 4 s.
+  std::optional<WaitBudget> readingWait() const override {
+    return WaitBudget{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+  }
 
  private:
   // Hears `pcm` in steps; with no fast decoder, up to the step where an

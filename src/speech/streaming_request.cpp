@@ -112,11 +112,11 @@ void StreamingRequest::deliver(const std::vector<RecognitionResult>& results) {
 
 std::optional<WaitBudget> StreamingRequest::rereadLeft() const {
   if (!settings_.rereadWait) return std::nullopt;
+  const WaitBudget wait = engineWait_.value_or(*settings_.rereadWait);
   using std::chrono::milliseconds;
   const auto since = std::chrono::duration_cast<milliseconds>(
       std::chrono::steady_clock::now() - ended_.value_or(std::chrono::steady_clock::now()));
-  return WaitBudget{settings_.rereadWait->work,
-                    std::max(milliseconds(0), settings_.rereadWait->longest - since)};
+  return WaitBudget{wait.work, std::max(milliseconds(0), wait.longest - since)};
 }
 
 bool StreamingRequest::audioWaiting() {
@@ -175,6 +175,10 @@ void StreamingRequest::recognize() {
   LoadedEngine& engine = std::get<LoadedEngine>(loaded);
   std::shared_ptr<UtteranceDecoder> live =
       std::make_shared<UtteranceRecorder>(std::move(engine.decoder));
+  {
+    std::lock_guard lock(mutex_);
+    engineWait_ = live->readingWait();
+  }
   TaskText text = taskText(engine.listed);
   SpeechFrontEnd frontEnd;
   auto ended = decodeStream(live, text, frontEnd);
@@ -347,7 +351,7 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
       if (!pass->waitWithin(*left)) {
         pass->cancel();
         over();
-        notice_ = kLateReading;
+        if (!firstPass->empty()) notice_ = kLateReading;
         listener.utteranceEnd(*firstPass);
         return before;
       }
@@ -386,7 +390,7 @@ std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
   if (!words) {
     // Late, or the library gave up on it: the words as first heard stand.
     pass->cancel();
-    notice_ = kLateReading;
+    if (!firstPass->empty()) notice_ = kLateReading;
     listener.utteranceEnd(*firstPass);
     return before;
   }

@@ -115,6 +115,8 @@ class StreamingRequest final : public RecognitionRequest,
   ReportHandler handler_;
   bool noThread_ = false;             // the recognition thread could not be started
   std::shared_ptr<SecondPass> pass_;  // the second reading under way, if any
+  // The engine's own budget for the last reading, once it is loaded.
+  std::optional<WaitBudget> engineWait_;
   // Goes out with the next utterance's end: the recognition thread's.
   std::string notice_;
 };

@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <string>
 
+#include "system/wait_budget.h"
+
 namespace velmora {
 
 // The rate that every engine reads; audio is resampled to it.
@@ -84,6 +86,12 @@ class UtteranceDecoder {
   // worth keeping. A second reading that runs on does not change it.
   using Lesson = std::function<void(bool denoised)>;
   virtual Lesson lesson() const = 0;
+
+  // How long the last utterance's second reading is worth waiting for
+  // after the audio ends, when the engine's readings take longer than the
+  // request's settings allow for (a neural reading of a whole utterance);
+  // nothing: as the settings say.
+  virtual std::optional<WaitBudget> readingWait() const { return std::nullopt; }
 };
 
 }  // namespace velmora

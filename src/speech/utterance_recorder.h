@@ -36,6 +36,7 @@ class UtteranceRecorder final : public UtteranceDecoder {
               std::stop_token cancel) override;
   std::optional<std::string> openWords() const override { return engine_->openWords(); }
   Lesson lesson() const override { return engine_->lesson(); }
+  std::optional<WaitBudget> readingWait() const override { return engine_->readingWait(); }
 
  private:
   std::unique_ptr<UtteranceDecoder> engine_;

@@ -14,7 +14,8 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   options.language = language_;
   options.realFramesOnly = true;
   options.strictSilence = true;
-  options.context = context;
+  options.context =
+      glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
   options.cancelled = [cancel] { return cancel.stop_requested(); };
   return transcribe(*model_, samples, options);
 }

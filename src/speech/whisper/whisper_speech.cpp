@@ -5,6 +5,7 @@
 #include "hub/hub_cache.h"
 #include "speech/engine_loader.h"
 #include "speech/locale_tags.h"
+#include "speech/personal_sources.h"
 #include "speech/read_at_pauses.h"
 #include "speech/streaming_request.h"
 #include "speech/whisper/whisper_files.h"
@@ -43,6 +44,20 @@ std::variant<std::string, std::string> findModel(const ModelChoice& choice) {
             name + " fetches it.");
 }
 
+// The user's listed words as the model is shown them before each reading:
+// "Velmora, PostgreSQL." At most kGlossary characters, the first listed
+// first, so that the prompt leaves room for what was said.
+constexpr size_t kGlossary = 400;
+std::string glossary(const WordList& list) {
+  std::string out;
+  for (const ListedWord& word : list.words) {
+    if (word.written.empty()) continue;
+    if (out.size() + word.written.size() + 2 > kGlossary) break;
+    out += (out.empty() ? "" : ", ") + word.written;
+  }
+  return out.empty() ? out : out + ".";
+}
+
 class WhisperLoader final : public EngineLoader {
  public:
   // `fast` may be null.
@@ -61,7 +76,8 @@ class WhisperLoader final : public EngineLoader {
       return RecognitionError{"The speech model could not be loaded: " + *error, true};
     }
     auto reader = std::make_shared<WhisperReader>(
-        std::get<std::shared_ptr<const WhisperModel>>(model), language_);
+        std::get<std::shared_ptr<const WhisperModel>>(model), language_,
+        personal ? glossary(readPersonalWords(kept_)) : std::string());
     // The fast engine only shows words early: without it, the utterances
     // are still read.
     LoadedEngine fast;
