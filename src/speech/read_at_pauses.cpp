@@ -1,6 +1,7 @@
 #include "speech/read_at_pauses.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "audio/voicing.h"
 #include "transcript/unicode_text.h"
@@ -11,15 +12,42 @@ ReadAtPauses::ReadAtPauses(std::unique_ptr<UtteranceDecoder> fast,
                            std::shared_ptr<UtteranceReader> reader)
     : fast_(std::move(fast)), reader_(std::move(reader)) {}
 
+ReadAtPauses::~ReadAtPauses() {
+  if (early_) early_->cancel();
+}
+
+void ReadAtPauses::readEarly() {
+  const size_t start = *speechStart_;
+  const size_t from = std::min(audio_.size(), start - std::min(start, kLeadIn));
+  std::vector<int16_t> samples(audio_.begin() + static_cast<std::ptrdiff_t>(from), audio_.end());
+  early_ = SecondPass::start([reader = reader_, samples = std::move(samples),
+                              context = context_](const std::stop_token& stop) {
+    return reader->read(samples, context, stop);
+  });
+}
+
 size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
     const UtteranceCutter::Step heard = cutter_.hear(step);
+    audio_.insert(audio_.end(), step.begin(), step.end());
+    bool speech = false;
     if (cutter_.lastStepLoud()) {
       if (!speechStart_) speechStart_ = sinceEnd_;
-      if (isVoiced(step)) voiced_ += step.size();
+      speech = isVoiced(step);
+      if (speech) voiced_ += step.size();
     }
     sinceEnd_ += step.size();
+    if (speech) {
+      // Speech again: what was read early is no longer all there is.
+      quiet_ = 0;
+      if (early_) early_->cancel();
+      early_.reset();
+    } else {
+      const bool pausing = quiet_ < kPauseToRead;
+      quiet_ += step.size();
+      if (pausing && quiet_ >= kPauseToRead && speechHeard() && !early_) readEarly();
+    }
     if (!fast_ && heard == UtteranceCutter::Step::ended) {
       over_ = true;
       return at + step.size();
@@ -54,15 +82,29 @@ void ReadAtPauses::forget() {
   voiced_ = 0;
   held_.reset();
   over_ = false;
+  audio_.clear();
+  quiet_ = 0;
+  if (early_) early_->cancel();
+  early_.reset();
 }
 
 bool ReadAtPauses::read(const Listener& listener, std::span<const int16_t> heard,
                         const std::stop_token& cancel) {
   const std::optional<size_t> start = speechStart_;
   const bool speech = speechHeard();
+  // Read early, and no speech since: that reading is this one.
+  const std::shared_ptr<SecondPass> early = std::exchange(early_, nullptr);
   forget();
   std::optional<std::string> words = std::string();
-  if (speech) {
+  if (speech && early) {
+    std::stop_callback wake(cancel, [early] { early->interrupt(); });
+    if (early->waitOrInterrupted()) {
+      words = early->words();
+    } else {
+      early->cancel();
+    }
+    if (!words) return false;
+  } else if (speech) {
     const size_t from = std::min(heard.size(), *start - std::min(*start, kLeadIn));
     words = reader_->read(heard.subspan(from), context_, cancel);
     if (!words) return false;

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "speech/second_pass.h"
 #include "speech/utterance_cutter.h"
 #include "speech/utterance_decoder.h"
 #include "speech/utterance_reader.h"
@@ -29,8 +31,15 @@ namespace velmora {
 // text read before it in this stream as its context: only words that are final, never what was
 // shown while they were spoken.
 //
+// A reading starts early, on a thread of its own, once 0.3 s of a pause
+// has passed, before the fast decoder has ended the utterance: when no
+// more speech follows (the user stopped, or the pause ends the
+// utterance), its words are ready or nearly so; speech that follows
+// cancels it, and the utterance is read again at its end.
+//
 // Used as any UtteranceDecoder: endUtterance() and finish() run the
-// reading and may run on a thread of their own.
+// reading, or wait for the early one, and may run on a thread of their
+// own.
 class ReadAtPauses final : public UtteranceDecoder {
  public:
   // The least loud and voiced audio that an utterance must hold to be
@@ -46,8 +55,16 @@ class ReadAtPauses final : public UtteranceDecoder {
   // The context given to a reading: the last characters read, at most.
   static constexpr size_t kContext = 200;
 
-  // `fast` may be null; `reader` is required.
+  // The pause after which a reading starts early: 0.3 s.
+  static constexpr size_t kPauseToRead = kSpeechSampleRate * 3 / 10;
+
+  // `fast` may be null; `reader` is required, and is used from more than
+  // one thread (one reading at a time, but for an early one that was
+  // cancelled and has not stopped yet).
   ReadAtPauses(std::unique_ptr<UtteranceDecoder> fast, std::shared_ptr<UtteranceReader> reader);
+  ~ReadAtPauses() override;
+  ReadAtPauses(const ReadAtPauses&) = delete;
+  ReadAtPauses& operator=(const ReadAtPauses&) = delete;
 
   std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                              const Listener& listener) override;
@@ -80,6 +97,8 @@ class ReadAtPauses final : public UtteranceDecoder {
   bool read(const Listener& listener, std::span<const int16_t> heard,
             const std::stop_token& cancel);
   void forget();
+  // Starts reading what was heard so far, as it would be read at the end.
+  void readEarly();
 
   std::unique_ptr<UtteranceDecoder> fast_;
   std::shared_ptr<UtteranceReader> reader_;
@@ -90,6 +109,9 @@ class ReadAtPauses final : public UtteranceDecoder {
   std::optional<std::string> held_;    // a fast hypothesis not shown yet
   bool over_ = false;                  // without a fast decoder: the cutter ended one
   std::string context_;                // the last words read
+  std::vector<int16_t> audio_;         // heard since the last utterance ended
+  size_t quiet_ = 0;                   // samples since the last loud, voiced step
+  std::shared_ptr<SecondPass> early_;  // the early reading of the pause under way
 };
 
 }  // namespace velmora

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "fakes/fake_engine.h"
@@ -12,23 +14,28 @@ namespace velmora {
 namespace {
 
 // A reader that says which reading it is and keeps what it was given.
+// Early readings call it from threads of their own.
 class CountingReader final : public UtteranceReader {
  public:
   struct Given {
     size_t samples;
     size_t firstLoud;  // where the first loud sample is in them
     std::string context;
+    std::string words;  // what it gave
   };
   std::vector<Given> given;
   bool fails = false;
+  std::mutex mutex;
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token /*cancel*/) override {
+    std::lock_guard lock(mutex);
     if (fails) return std::nullopt;
     size_t loud = 0;
     while (loud < utterance.size() && std::abs(utterance[loud]) < 1000) ++loud;
-    given.push_back({utterance.size(), loud, context});
-    return " Reading " + std::to_string(given.size()) + ". ";
+    const std::string words = "Reading " + std::to_string(given.size() + 1) + ".";
+    given.push_back({utterance.size(), loud, context, words});
+    return " " + words + " ";
   }
 };
 
@@ -163,6 +170,34 @@ TEST(ReadAtPauses, WithoutAFastEngineThePausesEndTheUtterances) {
   UtteranceRecorder failing(std::make_unique<ReadAtPauses>(nullptr, reader));
   reader->fails = true;
   EXPECT_TRUE(decode(failing, pcm).failed);
+}
+
+// A pause starts the reading before the utterance ends; speech after it
+// has the utterance read again, whole, and only that reading's words
+// count.
+TEST(ReadAtPauses, ReadsAtAPauseAndAgainWhenSpeechFollows) {
+  auto reader = std::make_shared<CountingReader>();
+  UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
+  const auto pcm = audio({{1.0, Kind::quiet},
+                          {0.5, Kind::tone},
+                          {0.4, Kind::quiet},  // read early, from 0.3 s on
+                          {0.3, Kind::tone},   // which this cancels
+                          {0.8, Kind::quiet}});
+  const Heard heard = decode(engine, pcm);
+  ASSERT_FALSE(heard.failed);
+  std::lock_guard lock(reader->mutex);
+  for (const auto& g : reader->given)
+    std::fprintf(stderr, "given %zu %s\n", g.samples, g.words.c_str());
+  // The cancelled reading may not have run yet: it is never waited for.
+  ASSERT_GE(reader->given.size(), 1u);
+  const auto whole =
+      std::max_element(reader->given.begin(), reader->given.end(),
+                       [](const auto& a, const auto& b) { return a.samples < b.samples; });
+  // Both tones, from the lead-in before the first to the pause after the
+  // second that started it.
+  EXPECT_EQ(whole->samples,
+            static_cast<size_t>(std::lround((1.0 + 0.5 + 0.4 + 0.3 + 0.3) * kSpeechSampleRate)));
+  EXPECT_EQ(heard.utterances, std::vector<std::string>{whole->words});
 }
 
 }  // namespace
