@@ -52,7 +52,7 @@ lint: configure
 # the executable included. The capture unit tests stay out of it: libpulse
 # is not instrumented, and its own atomics read as races there. Tests that
 # need an audio server share one private server started around the runs.
-TSAN_TESTS = Threads|WaitBudget|PocketSphinx|EndToEnd|SphinxStream|RecognizerContract|StreamingPipeline|FileCapture
+TSAN_TESTS = Threads|WaitBudget|PocketSphinx|EndToEnd|SphinxStream|RecognizerContract|StreamingPipeline|ReadAtPauses|FileCapture
 
 # A warning fails the build here, as does a format difference or a
 # clang-tidy finding (lint).
