@@ -17,6 +17,9 @@ ReadAtPauses::~ReadAtPauses() {
 }
 
 void ReadAtPauses::readEarly() {
+  // A long utterance would be read again at every pause, at a growing
+  // cost: it is read at its end alone.
+  if (sinceEnd_ - *speechStart_ > kLongestEarly) return;
   const size_t start = *speechStart_;
   const size_t from = std::min(audio_.size(), start - std::min(start, kLeadIn));
   std::vector<int16_t> samples(audio_.begin() + static_cast<std::ptrdiff_t>(from), audio_.end());
@@ -137,12 +140,10 @@ bool ReadAtPauses::endUtterance(const Listener& listener, std::span<const int16_
 
 bool ReadAtPauses::finish(const Listener& listener, std::span<const int16_t> heard,
                           std::stop_token cancel) {
-  bool fastHeard = false;
-  if (fast_) {
-    UtteranceDecoder::Listener note;
-    note.utteranceEnd = [&fastHeard](const std::string&) { fastHeard = true; };
-    if (!fast_->finish(note, heard, cancel)) return false;
-  }
+  // The fast engine's utterance is left open: nothing is decoded after
+  // the stream ends, and closing it would run the engine's own second pass
+  // (seconds, over a long one) for words that give way to the reading.
+  const bool fastHeard = fast_ && fast_->openWords().has_value();
   // Nothing open: nothing to report.
   if (!fastHeard && !speechStart_) {
     forget();

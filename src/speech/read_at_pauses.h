@@ -35,7 +35,9 @@ namespace velmora {
 // has passed, before the fast decoder has ended the utterance: when no
 // more speech follows (the user stopped, or the pause ends the
 // utterance), its words are ready or nearly so; speech that follows
-// cancels it, and the utterance is read again at its end.
+// cancels it, and the utterance is read again at its end. An utterance
+// longer than kLongestEarly is not read early: its readings would cost
+// more at every pause (music, full of short ones, took a core).
 //
 // Used as any UtteranceDecoder: endUtterance() and finish() run the
 // reading, or wait for the early one, and may run on a thread of their
@@ -57,6 +59,8 @@ class ReadAtPauses final : public UtteranceDecoder {
 
   // The pause after which a reading starts early: 0.3 s.
   static constexpr size_t kPauseToRead = kSpeechSampleRate * 3 / 10;
+  // The longest utterance read early: 10 s from its first loud step.
+  static constexpr size_t kLongestEarly = kSpeechSampleRate * 10;
 
   // `fast` may be null; `reader` is required, and is used from more than
   // one thread (one reading at a time, but for an early one that was
@@ -78,11 +82,11 @@ class ReadAtPauses final : public UtteranceDecoder {
               std::stop_token cancel) override;
   std::optional<std::string> openWords() const override;
   Lesson lesson() const override;
-  // A reading takes what an idle machine needs for a long sentence (1 s
-  // of processor time) and, however busy the machine, ends well inside a
-  // host's final wait of 4 s.
+  // A reading gets 3 s, well inside a host's final wait of 4 s, whatever
+  // processor time it takes in them: an utterance of 30 s takes the base
+  // model 1.4 s of it.
   std::optional<WaitBudget> readingWait() const override {
-    return WaitBudget{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+    return WaitBudget{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
   }
 
  private:

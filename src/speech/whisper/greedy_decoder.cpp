@@ -109,6 +109,8 @@ Decoded decodeOnce(const WhisperConfig& c, const TokenText& text, DecoderState& 
     logSoftmaxInPlace(first);
     result.noSpeechProbability = std::exp(first[c.noSpeech]);
   }
+  // No speech by the strict rule, whatever would be sampled: nothing is.
+  if (options.strict && result.noSpeechProbability > kNoSpeech) return result;
   std::span<const float> last =
       std::span<const float>(hidden).subspan((start.size() - 1) * width, width);
   std::vector<float> lastRow(last.begin(), last.end());
@@ -189,7 +191,11 @@ Decoded decodeWindow(const WhisperConfig& c, const WhisperWeights& weights, cons
     if (result.cancelled) break;
     bool again = result.compressionRatio > kMostCompression ||
                  result.averageLogProbability < kLeastLogProbability;
-    if (isSilence(result)) again = false;
+    // No speech is not tried again: music read as lyrics at every
+    // temperature took seconds to come to nothing.
+    if (isSilence(result) || (options.strict && result.noSpeechProbability > kNoSpeech)) {
+      return result;
+    }
     if (!again) return result;
   }
   result.unsure = !result.cancelled;

@@ -26,6 +26,10 @@ struct DecodingOptions {
   // Text tokens sampled at most. The default is the reference's: half of
   // the decoder's positions.
   int longest = 224;
+  // Live dictation's stricter rule (see isNoSpeech): a window whose
+  // no-speech probability is above kNoSpeech samples nothing, and is not
+  // tried again at higher temperatures.
+  bool strict = false;
   // Asked now and then during a pass: true stops it (the result is then
   // marked cancelled).
   std::function<bool()> cancelled;

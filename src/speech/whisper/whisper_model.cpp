@@ -130,6 +130,7 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
   if (c.multilingual) decoding.language = model.languageToken(options.language);
   decoding.timestamps = longForm;
   decoding.cancelled = options.cancelled;
+  decoding.strict = options.strictSilence;
   if (!options.context.empty()) decoding.prompt = model.text().encode(" " + options.context);
   std::string text;
   size_t seek = 0;  // in samples
