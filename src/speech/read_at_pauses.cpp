@@ -19,7 +19,7 @@ ReadAtPauses::~ReadAtPauses() {
 void ReadAtPauses::readEarly() {
   // A long utterance would be read again at every pause, at a growing
   // cost: it is read at its end alone.
-  if (sinceEnd_ - *speechStart_ > kLongestEarly) return;
+  if (audio_.size() - *speechStart_ > kLongestEarly) return;
   const size_t start = *speechStart_;
   const size_t from = std::min(audio_.size(), start - std::min(start, kLeadIn));
   std::vector<int16_t> samples(audio_.begin() + static_cast<std::ptrdiff_t>(from), audio_.end());
@@ -33,14 +33,13 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
     const UtteranceCutter::Step heard = cutter_.hear(step);
-    audio_.insert(audio_.end(), step.begin(), step.end());
     bool speech = false;
     if (cutter_.lastStepLoud()) {
-      if (!speechStart_) speechStart_ = sinceEnd_;
+      if (!speechStart_) speechStart_ = audio_.size();
       speech = isVoiced(step);
       if (speech) voiced_ += step.size();
     }
-    sinceEnd_ += step.size();
+    audio_.insert(audio_.end(), step.begin(), step.end());
     if (speech) {
       // Speech again: what was read early is no longer all there is.
       quiet_ = 0;
@@ -80,7 +79,6 @@ std::optional<size_t> ReadAtPauses::decodeToUtteranceEnd(std::span<const int16_t
 }
 
 void ReadAtPauses::forget() {
-  sinceEnd_ = 0;
   speechStart_.reset();
   voiced_ = 0;
   held_.reset();

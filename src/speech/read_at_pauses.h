@@ -27,9 +27,9 @@ namespace velmora {
 // The fast words of an utterance show only once it holds a quarter of a
 // second of such audio: a beep or a plucked note is voiced, and the
 // reader hears it as no speech, but words shown at the start of a run
-// could not be taken back (a text never shrinks to nothing). Each reading is given the
-// text read before it in this stream as its context: only words that are final, never what was
-// shown while they were spoken.
+// could not be taken back (a text never shrinks to nothing). Each reading
+// is given the text read before it in this stream as its context: only
+// words that are final, never what was shown while they were spoken.
 //
 // A reading starts early, on a thread of its own, once 0.3 s of a pause
 // has passed, before the fast decoder has ended the utterance: when no
@@ -107,13 +107,12 @@ class ReadAtPauses final : public UtteranceDecoder {
   std::unique_ptr<UtteranceDecoder> fast_;
   std::shared_ptr<UtteranceReader> reader_;
   UtteranceCutter cutter_;
-  size_t sinceEnd_ = 0;                // samples heard since the last utterance ended
-  std::optional<size_t> speechStart_;  // where in them loud audio was first heard
+  std::vector<int16_t> audio_;         // heard since the last utterance ended
+  std::optional<size_t> speechStart_;  // where in it loud audio was first heard
   size_t voiced_ = 0;                  // loud and voiced samples among them
   std::optional<std::string> held_;    // a fast hypothesis not shown yet
   bool over_ = false;                  // without a fast decoder: the cutter ended one
   std::string context_;                // the last words read
-  std::vector<int16_t> audio_;         // heard since the last utterance ended
   size_t quiet_ = 0;                   // samples since the last loud, voiced step
   std::shared_ptr<SecondPass> early_;  // the early reading of the pause under way
 };
