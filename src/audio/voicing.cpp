@@ -19,7 +19,9 @@ bool isVoiced(std::span<const int16_t> step) {
   // Two periods at least, to compare one with the next.
   if (step.size() < 2 * kShortestPeriod + 2) return false;
   static_assert(kShortestSearched > 1);
-  const size_t longest = std::min(kLongestPeriod + 1, step.size() / 2);
+  // A period compared over a third of the step at least: the longest
+  // (80 Hz, a low voice) fits a 20 ms step.
+  const size_t longest = std::min(kLongestPeriod + 1, step.size() * 2 / 3);
   std::vector<double> x(step.size());
   double mean = 0;
   for (int16_t s : step) mean += s;
