@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -155,6 +156,30 @@ float compressionRatio(const std::string& text) {
   return static_cast<float>(text.size()) / static_cast<float>(size);
 }
 
+bool repeatsItself(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) || c == '\'') {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  for (size_t n = 1; 2 * n <= words.size(); ++n) {
+    const size_t times = n >= 4 ? 2 : 3;
+    for (size_t at = 0; at + times * n <= words.size(); ++at) {
+      bool same = true;
+      for (size_t k = 0; k < (times - 1) * n && same; ++k)
+        same = words[at + k] == words[at + n + k];
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 bool isSilence(const Decoded& result) {
   return result.noSpeechProbability > kNoSpeech &&
          result.averageLogProbability < kLeastLogProbability;
@@ -190,7 +215,8 @@ Decoded decodeWindow(const WhisperConfig& c, const WhisperWeights& weights, cons
     result = decodeOnce(c, text, state, start, transcriptAt, options, temperature, random);
     if (result.cancelled) break;
     bool again = result.compressionRatio > kMostCompression ||
-                 result.averageLogProbability < kLeastLogProbability;
+                 result.averageLogProbability < kLeastLogProbability ||
+                 (options.strict && repeatsItself(result.text));
     // No speech is not tried again: music read as lyrics at every
     // temperature took seconds to come to nothing.
     if (isSilence(result) || (options.strict && result.noSpeechProbability > kNoSpeech)) {

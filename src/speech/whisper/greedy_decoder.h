@@ -26,9 +26,10 @@ struct DecodingOptions {
   // Text tokens sampled at most. The default is the reference's: half of
   // the decoder's positions.
   int longest = 224;
-  // Live dictation's stricter rule (see isNoSpeech): a window whose
+  // Live dictation's stricter rules (see isNoSpeech): a window whose
   // no-speech probability is above kNoSpeech samples nothing, and is not
-  // tried again at higher temperatures.
+  // tried again at higher temperatures; one that repeats itself
+  // (repeatsItself) is.
   bool strict = false;
   // Asked now and then during a pass: true stops it (the result is then
   // marked cancelled).
@@ -83,5 +84,12 @@ bool isNoSpeech(const Decoded& result);
 
 // A text's size in bytes over its zlib-compressed size.
 float compressionRatio(const std::string& text);
+
+// Whether a text loops in a way too short for the compression ratio to
+// show: a phrase of four words or more said twice in a row, or a shorter
+// one three times ("Go forward 10 meters. Go forward 10 meters." from a
+// small model reading the sentence once). Words compared without case or
+// marks.
+bool repeatsItself(const std::string& text);
 
 }  // namespace velmora::whisper
