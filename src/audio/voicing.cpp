@@ -16,9 +16,8 @@ constexpr double kLeastPeak = 0.6;
 }  // namespace
 
 bool isVoiced(std::span<const int16_t> step) {
-  // Two periods at least, to compare one with the next.
+  // Too short to hold two of a voice's shortest periods.
   if (step.size() < 2 * kShortestPeriod + 2) return false;
-  static_assert(kShortestSearched > 1);
   // A period compared over a third of the step at least: the longest
   // (80 Hz, a low voice) fits a 20 ms step.
   const size_t longest = std::min(kLongestPeriod + 1, step.size() * 2 / 3);

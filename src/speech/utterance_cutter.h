@@ -18,9 +18,6 @@ class UtteranceCutter {
   // The longest utterance, in samples: 28 s, inside a 30 s window with
   // room for the speech lead-in and the silence after it.
   static constexpr size_t kLongest = 28 * 16000;
-  // Kept before the first loud step: the start of a word is quieter than
-  // its middle.
-  static constexpr size_t kLeadIn = 16000 * 3 / 10;
 
   enum class Step {
     quiet,   // no utterance under way
@@ -30,9 +27,6 @@ class UtteranceCutter {
 
   // Hears the next step (up to 20 ms).
   Step hear(std::span<const int16_t> step);
-
-  // Samples heard inside the utterance under way (the lead-in not counted).
-  size_t utteranceSamples() const { return inUtterance_; }
 
   // Whether the last step heard was loud enough for speech: a pause inside
   // an utterance is not.

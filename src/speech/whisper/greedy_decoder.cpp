@@ -186,7 +186,9 @@ bool isSilence(const Decoded& result) {
 }
 
 bool isNoSpeech(const Decoded& result) {
-  return isSilence(result) || result.noSpeechProbability > kNoSpeech ||
+  // The reference's silence is a no-speech probability above kNoSpeech
+  // too: this rule takes it in.
+  return result.noSpeechProbability > kNoSpeech ||
          (result.unsure && result.noSpeechProbability > kUnsureNoSpeech);
 }
 
