@@ -1,11 +1,13 @@
 #include "format/written_text.h"
 
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "format/addresses.h"
 #include "format/numbers.h"
 #include "format/questions.h"
+#include "format/spelled_letters.h"
 #include "format/spoken_marks.h"
 #include "format/token.h"
 
@@ -130,6 +132,7 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   writeSpokenMarks(tokens);
   dropMarksSaidAsWell(tokens);
   writeAddresses(tokens);
+  writeSpelledLetters(tokens);
   writeNumbers(tokens);
   // "six p m period": the abbreviation's own dot ends the sentence, as
   // written English has it ("6 p.m.", never "6 p.m.."); the mark said
@@ -141,15 +144,21 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
       tokens[i].text.clear();
     }
   }
-  bool spokenMarks = false;
+  // A closing quote closes the one that is open; with none open, the
+  // recognizer heard one where none was said.
+  bool quoteOpen = before.quoteOpen;
+  std::erase_if(tokens, [&quoteOpen](const Token& token) {
+    if (token.text != "\"") return false;
+    if (token.kind == Token::Kind::opening) return quoteOpen = true, false;
+    return !std::exchange(quoteOpen, false);
+  });
+  bool endsSaid = false;
   bool sentenceStart = before.sentenceEnded;
   for (auto& token : tokens) {
-    // Quotes, parentheses, dashes and hyphens leave the sentence open;
-    // a comma or a full stop said means the user punctuates it.
-    spokenMarks =
-        spokenMarks || (token.spoken &&
-                        (token.kind == Token::Kind::mark || token.kind == Token::Kind::lineBreak) &&
-                        token.text != "\"" && token.text != ")");
+    // A full stop or a line break said means the user ends sentences by
+    // voice; a comma, a colon or a quote said does not.
+    endsSaid = endsSaid || (token.spoken && ((token.kind == Token::Kind::mark && token.sentenceEnd) ||
+                                             token.kind == Token::Kind::lineBreak));
     if (token.kind == Token::Kind::word) {
       if (names_ && !token.literal) {
         if (auto name = names_->written(token.text)) token.text = *name;
@@ -163,18 +172,23 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
     }
   }
   // A finished utterance that the user did not punctuate ends a sentence.
-  // After a word, a number or a closing mark: not after an opening quote.
-  const bool closed = !tokens.empty() && (tokens.back().kind == Token::Kind::word ||
-                                          tokens.back().kind == Token::Kind::written ||
-                                          tokens.back().kind == Token::Kind::mark);
-  if (finished && !spokenMarks && closed) {
+  // After a word, a number or a closing mark: not after an opening quote,
+  // nor after a comma or colon said last, which leave it open.
+  const auto closing = [](const Token& t) { return t.text == "\"" || t.text == ")"; };
+  const bool closed =
+      !tokens.empty() &&
+      (tokens.back().kind == Token::Kind::word || tokens.back().kind == Token::Kind::written ||
+       (tokens.back().kind == Token::Kind::mark && !(tokens.back().spoken && !closing(tokens.back()))));
+  if (finished && !endsSaid && closed) {
     const bool question = asksAQuestion(said);
     // "7:30 p.m." already ends with a full stop, "Wie geht es dir?" with
-    // the recognizer's own mark.
-    const std::string& end = tokens.back().text;
+    // the recognizer's own mark, 'He said "hello."' inside its quote.
+    size_t last = tokens.size() - 1;
+    while (last > 0 && tokens[last].kind == Token::Kind::mark && closing(tokens[last])) --last;
+    const std::string& end = tokens[last].text;
     const bool ended =
         end.ends_with('.') || end.ends_with('?') || end.ends_with('!') || end.ends_with("\u2026");
-    if (!ended || (question && tokens.back().kind != Token::Kind::mark)) {
+    if (!ended || (question && tokens[last].kind != Token::Kind::mark)) {
       tokens.push_back(Token{question ? "?" : ".", Token::Kind::mark, true});
     }
     sentenceStart = true;
@@ -190,6 +204,7 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   const Token& last = tokens.back();
   out.after.nothing = false;
   out.after.sentenceEnded = sentenceStart;
+  out.after.quoteOpen = quoteOpen;
   out.after.glued = last.kind == Token::Kind::opening || last.kind == Token::Kind::joiner ||
                     last.kind == Token::Kind::lineBreak;
   return out;

@@ -14,8 +14,10 @@ namespace velmora {
 // write them (see writeNumbers), addresses, spoken punctuation and layout
 // (see writeSpokenMarks), capitals for names, for "I" and after the end of
 // a sentence, and an end mark for a finished utterance: "?" for one that
-// asks a question, else ".", unless the user punctuates its sentences by
-// voice (a comma, a full stop, a line break said; not a quote or a dash).
+// asks a question, else ".", unless the user ends its sentences by voice
+// (a full stop, a question mark, a line break said) or leaves it open with
+// a mark said last ("dear anna comma"). A closing quote with no quote open
+// is not written: a recognizer made it up.
 // A recognizer that writes its own capitals and marks (Whisper) is read as
 // one that gives words, so that the same speech is written the same: its
 // marks are kept, but not beside a mark said, and never a second end mark.
@@ -26,6 +28,7 @@ class WrittenText {
     bool nothing = true;        // no text yet
     bool sentenceEnded = true;  // the next word starts a sentence
     bool glued = false;         // the next word takes no space before it
+    bool quoteOpen = false;     // a quote is open and not yet closed
   };
 
   struct Written {

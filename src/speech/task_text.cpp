@@ -48,8 +48,11 @@ std::string TaskText::format(std::string_view words, bool finished) const {
     }
     join(out, word);
   }
-  // A recognizer that writes its own marks has ended the utterance itself.
-  const bool ended = !out.empty() && (out.back() == '.' || out.back() == '?' || out.back() == '!');
+  // A recognizer that writes its own marks has ended the utterance itself,
+  // perhaps inside a quote ('"Yes."').
+  const size_t last = out.find_last_not_of("\")");
+  const bool ended =
+      last != std::string::npos && (out[last] == '.' || out[last] == '?' || out[last] == '!');
   if (finished && style_ == Style::sentences && !ended) out.push_back('.');
   return out;
 }
