@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -215,7 +216,18 @@ int main(int argc, char** argv) try {
   auto names = velmora::loadNameList(velmora::KeptFiles::fromEnvironment(), "en-US");
   velmora::WrittenText writer(names);
   std::printf("== written text: accuracy per category\n");
-  score("held out:", heldOut(file), writer);
+  // Every held-out round beside the file named: held-out-2.tsv, ...
+  std::vector<std::filesystem::path> rounds{file};
+  const auto folder = std::filesystem::path(file).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("held-out-") && name.ends_with(".tsv")) rounds.push_back(entry.path());
+  }
+  std::sort(rounds.begin() + 1, rounds.end());
+  for (const auto& round : rounds) {
+    score(("held out (" + round.filename().string() + "):").c_str(), heldOut(round.string()),
+          writer);
+  }
   score("made from ICU's spell-out (seed 1):", generated(), writer);
 
   // Time for utterances of 20 words, numbers and commands among them.

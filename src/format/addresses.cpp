@@ -18,6 +18,14 @@ constexpr std::array<std::string_view, 34> kProse{
     "meet", "work",   "working", "here",  "there",   "found", "find", "visit", "go",
     "went", "check",  "online",  "staff", "someone", "point", "aimed"};
 
+// Words after which a name and "at" begin an address: "write to john at
+// ...", "my e-mail is john at ...". After other words the name is more
+// likely a verb ("she works at google dot com").
+constexpr std::array<std::string_view, 28> kBeforeMailbox{
+    "to",      "is",   "was",     "email", "e-mail", "mail",   "address", "contact", "reach", "write",
+    "writing", "send", "sent",    "cc",    "bcc",    "from",   "or",      "and",     "try",   "use",
+    "ask",     "tell", "forward", "ping",  "message", "copy",  "emailed", "mailed"};
+
 template <size_t N>
 bool oneOf(const std::array<std::string_view, N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -27,59 +35,83 @@ bool word(const std::vector<Token>& t, size_t i) { return i < t.size() && t[i].i
 bool wordIs(const std::vector<Token>& t, size_t i, std::string_view w) {
   return word(t, i) && t[i].text == w;
 }
+bool letter(const std::vector<Token>& t, size_t i) {
+  return word(t, i) && t[i].text.size() == 1 && t[i].text[0] >= 'a' && t[i].text[0] <= 'z';
+}
 
-// A name part of an address: letters and digits.
-bool label(const std::vector<Token>& t, size_t i) {
-  if (!word(t, i) && !(i < t.size() && t[i].kind == Token::Kind::written)) return false;
-  const std::string& text = t[i].text;
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+// A name part of an address at `i`: letters and digits, or letters spelled
+// one by one before "dot" or "at" ("w w w dot"). The index after it, or
+// `i` when there is none.
+size_t label(const std::vector<Token>& t, size_t i, std::string& text) {
+  size_t run = i;
+  while (letter(t, run)) ++run;
+  if (run - i >= 2 && (wordIs(t, run, "dot") || wordIs(t, run, "at"))) {
+    text.clear();
+    for (size_t j = i; j < run; ++j) text += t[j].text;
+    return run;
+  }
+  if (!word(t, i) && !(i < t.size() && t[i].kind == Token::Kind::written)) return i;
+  const std::string& said = t[i].text;
+  const bool name = !said.empty() && std::all_of(said.begin(), said.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   });
+  if (!name) return i;
+  text = said;
+  return i + 1;
 }
 
 // From `start`, "label dot label ...": the end of the chain and its text.
 size_t dotted(const std::vector<Token>& t, size_t start, std::string& text) {
-  if (!label(t, start)) return start;
-  text = t[start].text;
-  size_t at = start + 1;
-  while (wordIs(t, at, "dot") && label(t, at + 1)) {
-    text += "." + t[at + 1].text;
-    at += 2;
+  size_t at = label(t, start, text);
+  if (at == start) return start;
+  for (std::string next; wordIs(t, at, "dot");) {
+    const size_t end = label(t, at + 1, next);
+    if (end == at + 1) break;
+    text += "." + next;
+    at = end;
   }
   return at;
+}
+
+// A domain: two labels or more, the last a top-level domain.
+bool domain(const std::string& text) {
+  const size_t dot = text.rfind('.');
+  return dot != std::string::npos && oneOf(kTopLevel, text.substr(dot + 1));
+}
+
+// Whether the name from `start` to `end` before "at" names a mailbox.
+bool mailbox(const std::vector<Token>& t, size_t start, size_t end, const std::string& local) {
+  if (end - start > 1 || local.find_first_of(".0123456789") != std::string::npos) return true;
+  if (oneOf(kProse, local)) return false;
+  return start == 0 || !t[start - 1].isWord() || oneOf(kBeforeMailbox, t[start - 1].text);
 }
 
 }  // namespace
 
 void writeAddresses(std::vector<Token>& tokens) {
   for (size_t i = 0; i < tokens.size(); ++i) {
-    // A domain: two labels or more, the last a top-level domain.
-    std::string domain;
-    size_t end = dotted(tokens, i, domain);
-    size_t dots = static_cast<size_t>(std::count(domain.begin(), domain.end(), '.'));
-    if (dots == 0 || !oneOf(kTopLevel, domain.substr(domain.rfind('.') + 1))) continue;
-    size_t start = i;
-    std::string address = domain;
-    // A mailbox before it: "john at", "john dot smith at".
-    if (i >= 2 && wordIs(tokens, i - 1, "at")) {
-      size_t from = i - 2;
-      while (from >= 2 && wordIs(tokens, from - 1, "dot") && label(tokens, from - 2)) from -= 2;
-      std::string local;
-      if (dotted(tokens, from, local) == i - 1 && !oneOf(kProse, tokens[from].text)) {
-        address = local.append("@").append(domain);
-        start = from;
+    std::string name;
+    size_t end = dotted(tokens, i, name);
+    if (end == i) continue;
+    std::string address;
+    // "john at example dot com", "john dot smith at ...".
+    std::string host;
+    const size_t hostEnd = wordIs(tokens, end, "at") ? dotted(tokens, end + 1, host) : end;
+    if (hostEnd > end + 1 && domain(host) && mailbox(tokens, i, end, name)) {
+      address = name + "@" + host;
+      end = hostEnd;
+    } else if (domain(name)) {
+      address = name;
+      // A path after it: "slash help".
+      for (std::string part; wordIs(tokens, end, "slash") && label(tokens, end + 1, part) > end + 1;) {
+        address += "/" + part;
+        end = label(tokens, end + 1, part);
       }
+    } else {
+      continue;
     }
-    // A path after it: "slash help".
-    while (address.find('@') == std::string::npos && wordIs(tokens, end, "slash") &&
-           label(tokens, end + 1)) {
-      address += "/" + tokens[end + 1].text;
-      end += 2;
-    }
-    tokens.erase(tokens.begin() + static_cast<long>(start) + 1,
-                 tokens.begin() + static_cast<long>(end));
-    tokens[start] = Token{address, Token::Kind::written};
-    i = start;
+    tokens.erase(tokens.begin() + static_cast<long>(i) + 1, tokens.begin() + static_cast<long>(end));
+    tokens[i] = Token{address, Token::Kind::written};
   }
 }
 

@@ -118,6 +118,17 @@ std::optional<int> readBelowHundred(Reader& in, bool& ordinal) {
   return *tens;
 }
 
+// The value of the next word when it is "hundred" or a scale word, which
+// multiplies what came before; else 0.
+int64_t scaleNext(const Reader& in) {
+  const std::string_view word = in.peek();
+  if (word == "hundred" || word == "hundredth") return 100;
+  for (const auto& scale : kScales) {
+    if (scale.word == word || scale.ordinal == word) return scale.value;
+  }
+  return 0;
+}
+
 struct Group {
   int64_t value = 0;
   bool ordinal = false;
@@ -145,11 +156,13 @@ std::optional<Group> readGroup(Reader& in) {
   group.hundred = true;
   in.skip();
   if (group.ordinal) return group;
-  // "one hundred and five": the "and" only before what it joins.
+  // "one hundred and five": the "and" only before what it joins, not
+  // before hundreds of their own ("one hundred and two hundred").
   Reader rest = in;
-  if (rest.peek() == "and") rest.skip();
+  const bool joined = rest.peek() == "and";
+  if (joined) rest.skip();
   bool ordinal = false;
-  if (auto below = readBelowHundred(rest, ordinal)) {
+  if (auto below = readBelowHundred(rest, ordinal); below && !(joined && scaleNext(rest) == 100)) {
     group.value += *below;
     group.ordinal = ordinal;
     in = rest;
@@ -210,12 +223,12 @@ std::optional<SpokenNumber> readNumber(std::span<const std::string> words) {
         number.ordinal = true;
         break;
       }
-      // "two thousand and five".
+      // "two thousand and five", not "one thousand and two thousand".
       if (in.peek() == "and" && in.more(1)) {
         Reader after = in;
         after.skip();
         bool o = false;
-        if (readBelowHundred(after, o)) in.skip();
+        if (readBelowHundred(after, o) && scaleNext(after) < lastScale) in.skip();
       }
       continue;
     }
@@ -229,6 +242,14 @@ std::optional<SpokenNumber> readNumber(std::span<const std::string> words) {
     break;
   }
   if (groups == 0 || in.at() == start) return std::nullopt;
+  // A scale that cannot join what came before: not one number, and not
+  // the two that its parts would make either.
+  bool unused = false;
+  if (!number.ordinal &&
+      (in.peek() == "hundred" || in.peek() == "hundredth" || scaleOf(in.peek(), unused))) {
+    number.malformed = true;
+    in.skip();
+  }
   number.words = in.at();
   number.single = in.at() - start == 1 && number.value < 10;
   if (number.scale != 0 && number.value != number.roundGroup * number.scale) number.scale = 0;
@@ -241,7 +262,12 @@ std::optional<std::pair<int, size_t>> readYear(std::span<const std::string> word
   if (!century && words[0] == "twenty") century = 20;
   if (!century || *century < 10) return std::nullopt;
   Reader in(words.subspan(1));
-  if (in.peek() == "hundred") return std::pair(*century * 100, size_t{2});
+  // "nineteen hundred", but "twelve hundred thirty four" is one number.
+  if (in.peek() == "hundred") {
+    auto whole = readNumber(words);
+    if (whole && whole->words > 2) return std::nullopt;
+    return std::pair(*century * 100, size_t{2});
+  }
   if (in.peek() == "oh" || in.peek() == "o") {
     auto unit = lookUp(kDigits, in.peek(1));
     if (!unit || *unit == 0) return std::nullopt;

@@ -19,6 +19,9 @@ struct SpokenNumber {
   int64_t roundGroup = 0;   // that group (5)
   bool single = false;      // one word below ten ("five", "third"): a word in prose
   bool hasHundred = false;  // "nineteen hundred"
+  bool malformed = false;   // words that form no one number: a scale word follows
+                            // that cannot join it ("two thousand five million",
+                            // "a thousand thousand"); `words` is one more then
 };
 
 // The value of a digit word: "zero" to "nine"; "oh" (or "o") too when `oh`.
@@ -28,7 +31,7 @@ std::optional<int> digitWord(std::string_view word, bool oh);
 // "a hundred", "two thousand twenty six"), with an ordinal last word
 // ("twenty third", "hundredth"), after "minus" or "negative". Whole words
 // only: "tennis" and "seconds" are no numbers. Nothing when the first word
-// starts none.
+// starts none. Number words that form no one number come back `malformed`.
 std::optional<SpokenNumber> readNumber(std::span<const std::string> words);
 
 // The value of two-digit groups as years are said: "nineteen ninety nine"

@@ -22,8 +22,8 @@ std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 // A whole number `from` to `to` said in one or two words, not an ordinal.
 std::optional<std::pair<int, size_t>> smallNumber(Words w, int from, int to) {
   auto number = readNumber(w);
-  if (!number || number->ordinal || number->minus || number->value < from || number->value > to ||
-      number->words > 2) {
+  if (!number || number->malformed || number->ordinal || number->minus || number->value < from ||
+      number->value > to || number->words > 2) {
     return std::nullopt;
   }
   return std::pair(static_cast<int>(number->value), number->words);
@@ -50,28 +50,41 @@ std::optional<std::pair<int, size_t>> minutes(Words w) {
   return smallNumber(w, 10, 59);
 }
 
-// "quarter to one" (12:45), "a quarter past two", "half past three".
-std::optional<Rewrite> clockPhrase(Words w) {
+// "quarter to one" (12:45), "a quarter past two", "half past three",
+// "five past nine" (9:05). Minutes said as a number before "to" or "after"
+// make a time only after "at" or before "a m"/"p m" ("ten to eleven p m",
+// 10:50 p.m.): "open from nine to five" is no time.
+std::optional<Rewrite> clockPhrase(Words w, bool afterAt) {
   size_t at = w.size() > 0 && w[0] == "a" ? 1 : 0;
-  if (w.size() < at + 3) return std::nullopt;
-  int offset = w[at] == "quarter" ? 15 : w[at] == "half" ? 30 : 0;
-  bool before = w[at + 1] == "to";
-  if (offset == 0 || (!before && w[at + 1] != "past" && w[at + 1] != "after") ||
-      (offset == 30 && before)) {
+  int offset = 0;
+  bool counted = false;  // minutes said as a number
+  if (at < w.size() && (w[at] == "quarter" || w[at] == "half")) {
+    offset = w[at] == "quarter" ? 15 : 30;
+    ++at;
+  } else if (auto minutes = smallNumber(w, 1, 29); minutes && at == 0) {
+    offset = minutes->first;
+    at = minutes->second;
+    counted = true;
+  }
+  if (offset == 0 || w.size() < at + 2) return std::nullopt;
+  const bool before = w[at] == "to";
+  if ((!before && w[at] != "past" && w[at] != "after") || (offset == 30 && before)) {
     return std::nullopt;
   }
-  auto hour = smallNumber(w.subspan(at + 2), 1, 12);
+  auto hour = smallNumber(w.subspan(at + 1), 1, 12);
   if (!hour) return std::nullopt;
   int h = hour->first, m = offset;
   if (before) {
     h = h == 1 ? 12 : h - 1;
     m = 60 - offset;
   }
-  size_t used = at + 2 + hour->second;
+  size_t used = at + 1 + hour->second;
   std::string text = std::to_string(h) + ":" + twoDigits(m);
   if (auto mark = meridiem(w.subspan(used))) {
     text += " " + mark->first;
     used += mark->second;
+  } else if (counted && w[at] != "past" && !afterAt) {
+    return std::nullopt;
   }
   return Rewrite{used, text};
 }
@@ -109,8 +122,8 @@ std::optional<Rewrite> clockTime(Words w, bool afterAt) {
 std::optional<std::pair<int, size_t>> year(Words w) {
   if (auto said = readYear(w)) return said;
   auto number = readNumber(w);
-  if (number && !number->ordinal && !number->minus && number->value >= 1000 &&
-      number->value <= 2999) {
+  if (number && !number->malformed && !number->ordinal && !number->minus &&
+      number->value >= 1000 && number->value <= 2999) {
     return std::pair(static_cast<int>(number->value), number->words);
   }
   return std::nullopt;
@@ -140,7 +153,9 @@ std::optional<Rewrite> date(Words w) {
     }
     if (at < w.size() && w[at] == "the") ++at;
     day = readNumber(w.subspan(at));
-    if (!day || day->minus || day->value < 1 || day->value > 31) return std::nullopt;
+    if (!day || day->malformed || day->minus || day->value < 1 || day->value > 31) {
+      return std::nullopt;
+    }
     at += day->words;
     // "you may one day", "march two by two": months that are also verbs
     // take a day said as an ordinal, or a year after it.
@@ -157,10 +172,15 @@ std::optional<Rewrite> date(Words w) {
 }
 
 // Three digits or more said one by one: "five five five one two three
-// four" (555-1234), with "oh" for zero and "double"/"triple" repeats.
+// four" (555-1234), with "oh" for zero and "double"/"triple" repeats. A
+// digit before "hundred" is read as that many hundreds only where the
+// whole makes a phone number with its area code ("one eight hundred five
+// five five one two one two", 1-800-555-1212); elsewhere a digit string
+// that runs into "hundred" has no one reading.
 std::optional<Rewrite> digitString(Words w) {
   std::string digits;
   size_t used = 0, spoken = 0;
+  bool hundreds = false;
   while (used < w.size()) {
     int repeat = w[used] == "double" ? 2 : w[used] == "triple" ? 3 : 1;
     size_t at = used + (repeat > 1 ? 1 : 0);
@@ -170,7 +190,14 @@ std::optional<Rewrite> digitString(Words w) {
     if (w[at] != "oh" && w[at] != "o") ++spoken;
     digits.append(static_cast<size_t>(repeat), static_cast<char>('0' + *digit));
     used = at + 1;
+    if (repeat == 1 && *digit > 0 && used < w.size() && w[used] == "hundred") {
+      digits += "00";
+      hundreds = true;
+      ++used;
+    }
   }
+  const bool phone = digits.size() == 10 || (digits.size() == 11 && digits[0] == '1');
+  if (hundreds && !phone) return std::nullopt;
   if (digits.size() < 3 || spoken < 1) return std::nullopt;
   std::string text = digits;
   if (digits.size() == 7) text = digits.substr(0, 3) + "-" + digits.substr(3);
@@ -192,7 +219,7 @@ std::optional<Rewrite> quantity(Words w) {
     number->single = true;
   } else {
     number = readNumber(w);
-    if (!number) return std::nullopt;
+    if (!number || number->malformed) return std::nullopt;
     used = number->words;
   }
   std::string fraction;
@@ -266,6 +293,22 @@ std::optional<Rewrite> quantity(Words w) {
   return Rewrite{used, sign + amount};
 }
 
+// How many words a number at the start of `w` takes, when one starts
+// there that is more than a single small word.
+std::optional<size_t> startsNumber(Words w) {
+  if (auto said = readYear(w)) return said->second;
+  if (auto digits = digitString(w)) return digits->words;
+  auto number = readNumber(w);
+  if (number && !number->single) return number->words;
+  return std::nullopt;
+}
+
+// Letters spelled and written as one ("ABC").
+bool spelledWord(const Token& token) {
+  return token.kind == Token::Kind::written && !token.text.empty() &&
+         token.text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+}
+
 bool singleLetter(const Token& token) {
   return token.isWord() && token.text.size() == 1 && token.text[0] >= 'b' && token.text[0] <= 'z' &&
          token.text[0] != 'i';
@@ -279,25 +322,58 @@ void writeNumbers(std::vector<Token>& tokens) {
     std::vector<std::string> run;
     for (size_t j = i; j < tokens.size() && tokens[j].isWord(); ++j) run.push_back(tokens[j].text);
     Words w(run);
+    // Digits make a misheard number look certain: number words that form
+    // no one number stay as said.
+    if (auto number = readNumber(w); number && number->malformed) {
+      i += number->words - 1;
+      continue;
+    }
     const bool afterAt = i > 0 && tokens[i - 1].isWord() && tokens[i - 1].text == "at";
-    std::optional<Rewrite> rewrite = clockPhrase(w);
+    std::optional<Rewrite> rewrite = clockPhrase(w, afterAt);
     if (!rewrite) rewrite = date(w);
     if (!rewrite) rewrite = clockTime(w, afterAt);
+    bool bare = false;  // a number alone, with nothing it counts
     if (!rewrite) {
       if (auto said = readYear(w)) rewrite = Rewrite{said->second, std::to_string(said->first)};
+      if (!rewrite) rewrite = digitString(w);
+      bare = rewrite.has_value();
     }
-    if (!rewrite) rewrite = digitString(w);
     bool plain = false;
     if (!rewrite) {
       rewrite = quantity(w);
       plain = rewrite && rewrite->text.find_first_not_of("0123456789") == std::string::npos;
+      bare = rewrite && rewrite->text.find_first_not_of("0123456789,.-") == std::string::npos;
     }
     if (!rewrite) continue;
+    // Two numbers said one after the other ("twelve hundred thirty four"
+    // heard in pieces, "one eight hundred five ...") have no one reading:
+    // left as said rather than written as two that nobody meant.
+    if (bare) {
+      size_t next = 0;
+      if (auto after = startsNumber(w.subspan(rewrite->words))) next = *after;
+      const bool digitBefore =
+          i > 0 && tokens[i - 1].isWord() && digitWord(tokens[i - 1].text, false).has_value();
+      if (next > 0 || digitBefore) {
+        i += rewrite->words + next - 1;
+        continue;
+      }
+    }
     tokens.erase(tokens.begin() + static_cast<long>(i) + 1,
                  tokens.begin() + static_cast<long>(i + rewrite->words));
     tokens[i] = Token{rewrite->text, Token::Kind::written};
-    // "x eighty six": a spelled letter and the number are one name.
-    if (plain && i > 0 && singleLetter(tokens[i - 1])) {
+    // "plus one five five five ...": a number with its country code.
+    if (bare && i > 0 && tokens[i - 1].isWord() && tokens[i - 1].text == "plus" &&
+        rewrite->text.size() >= 8) {
+      std::string& text = tokens[i].text;
+      text = text.size() == 14 && text.starts_with("1-") ? "+1 " + text.substr(2) : "+" + text;
+      tokens.erase(tokens.begin() + static_cast<long>(i) - 1);
+      --i;
+      continue;
+    }
+    // "x eighty six", "a b c one two three": spelled letters and the
+    // number are one name.
+    const bool digits = rewrite->text.find_first_not_of("0123456789") == std::string::npos;
+    if (i > 0 && ((plain && singleLetter(tokens[i - 1])) || (digits && spelledWord(tokens[i - 1])))) {
       tokens[i - 1] = Token{tokens[i - 1].text + rewrite->text, Token::Kind::written};
       tokens.erase(tokens.begin() + static_cast<long>(i));
       --i;

@@ -37,6 +37,28 @@ TEST(WrittenText, Numbers) {
       {"twenty third", "23rd."},
       {"the one hundred and first time", "The 101st time."},
       {"eleven", "11."},
+      // Hundreds as people say amounts and years: one number each.
+      {"the rent is fourteen hundred and fifty dollars a month", "The rent is $1450 a month."},
+      {"eleven hundred fifty dollars", "$1150."},
+      {"nineteen hundred and ninety nine", "1999."},
+      {"twelve hundred thirty four", "1234."},
+      {"between one hundred and two hundred people", "Between 100 and 200 people."},
+      {"two thousand and five hundred", "2500."},
+      {"three hundred and fifty thousand", "350,000."},
+  });
+}
+
+// Number words that form no one number stay as said: digits would make a
+// misheard number look certain.
+TEST(WrittenText, NumbersWithNoOneReading) {
+  check({
+      {"two thousand five million", "Two thousand five million."},
+      {"a thousand thousand", "A thousand thousand."},
+      {"five hundred hundred", "Five hundred hundred."},
+      {"twenty five million three million", "Twenty five million three million."},
+      {"twenty five thirty", "Twenty five thirty."},
+      {"one eight hundred five", "One eight hundred five."},
+      {"five five eight hundred", "Five five eight hundred."},
   });
 }
 
@@ -100,6 +122,9 @@ TEST(WrittenText, TimesAndDates) {
       {"seven o'clock", "7 o'clock."},
       {"quarter to one", "12:45."},
       {"half past three", "3:30."},
+      {"five past nine", "9:05."},
+      {"ten to eleven p m", "10:50 p.m."},
+      {"open from nine to five", "Open from nine to five."},
       {"at seven thirty", "At 7:30."},
       {"march fifth", "March 5."},
       {"july twenty fifth twenty twelve", "July 25, 2012."},
@@ -118,9 +143,22 @@ TEST(WrittenText, DigitsAndAddresses) {
       {"double five one two", "5512."},
       {"one two three", "123."},
       {"x eighty six", "x86."},
+      {"one eight hundred five five five one two one two", "1-800-555-1212."},
+      {"eight hundred five five five one two one two", "800-555-1212."},
+      {"eight hundred five", "805."},
+      {"call plus one five five five one two three four five six seven", "Call +1 555-123-4567."},
+      {"plus four four two zero seven nine four six zero nine five eight", "+442079460958."},
+      {"the f b i and the u s a", "The FBI and the USA."},
+      {"a p d f of code a b c one two three", "A PDF of code a BC123."},
       {"john at example dot com", "john@example.com."},
       {"john dot smith at example dot co dot uk", "john.smith@example.co.uk."},
       {"www dot example dot com", "www.example.com."},
+      {"w w w dot example dot com", "www.example.com."},
+      {"j o h n at example dot com", "john@example.com."},
+      {"write to anna at example dot org", "Write to anna@example.org."},
+      // A verb before "at" is no mailbox.
+      {"she works at google dot com", "She works at google.com."},
+      {"i got a b at school", "I got a b at school."},
       {"example dot org slash help", "example.org/help."},
   });
 }
@@ -131,7 +169,13 @@ TEST(WrittenText, SpokenPunctuationAndLayout) {
       {"stop period", "Stop."},
       {"stop full stop", "Stop."},
       {"wow exclamation point", "Wow!"},
-      {"note colon buy milk semicolon eggs", "Note: buy milk; eggs"},
+      {"note colon buy milk semicolon eggs", "Note: buy milk; eggs."},
+      // A comma said inside leaves the end mark; one said last leaves the
+      // sentence open.
+      {"thanks comma tom", "Thanks, tom."},
+      {"dear sir comma", "Dear sir,"},
+      {"hello period how are you", "Hello. How are you"},
+      {"close quote and then", "And then."},
       {"dear sir comma new paragraph thanks period", "Dear sir,\n\nThanks."},
       {"milk new line eggs", "Milk\nEggs"},
       {"he said open quote hello close quote", "He said \"hello\"."},
@@ -192,6 +236,9 @@ TEST(WrittenText, UtterancesInARow) {
       {"see you new paragraph", true, " See you\n\n"},
       {"bye", true, "Bye."},
       {"open quote", true, " \""},
+      {"yes close quote", true, "Yes\"."},
+      {"close quote", true, ""},
+      {"open quote", true, " \""},
       {"yes", false, "Yes"},
   };
   WrittenText::Before before;
@@ -216,6 +263,8 @@ TEST(WrittenText, TextOfARecognizerThatWrites) {
       {"Literal comma is a word.", "Comma is a word."},
       {"The period of grace ended.", "The period of grace ended."},
       {"Is it at 7 p.m.", "Is it at 7 p.m.?"},
+      {"\"Yes.\"", "\"Yes.\""},
+      {"He said, hello.\"", "He said, hello."},  // a quote it made up
       {"twenty five dollars", "$25."},
   });
 }
