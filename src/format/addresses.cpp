@@ -22,9 +22,10 @@ constexpr std::array<std::string_view, 34> kProse{
 // ...", "my e-mail is john at ...". After other words the name is more
 // likely a verb ("she works at google dot com").
 constexpr std::array<std::string_view, 28> kBeforeMailbox{
-    "to",      "is",   "was",     "email", "e-mail", "mail",   "address", "contact", "reach", "write",
-    "writing", "send", "sent",    "cc",    "bcc",    "from",   "or",      "and",     "try",   "use",
-    "ask",     "tell", "forward", "ping",  "message", "copy",  "emailed", "mailed"};
+    "to",      "is",      "was",   "email",   "e-mail", "mail",    "address",
+    "contact", "reach",   "write", "writing", "send",   "sent",    "cc",
+    "bcc",     "from",    "or",    "and",     "try",    "use",     "ask",
+    "tell",    "forward", "ping",  "message", "copy",   "emailed", "mailed"};
 
 template <size_t N>
 bool oneOf(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -98,19 +99,22 @@ void writeAddresses(std::vector<Token>& tokens) {
     std::string host;
     const size_t hostEnd = wordIs(tokens, end, "at") ? dotted(tokens, end + 1, host) : end;
     if (hostEnd > end + 1 && domain(host) && mailbox(tokens, i, end, name)) {
-      address = name + "@" + host;
+      address = name;
+      address.append("@").append(host);
       end = hostEnd;
     } else if (domain(name)) {
       address = name;
       // A path after it: "slash help".
-      for (std::string part; wordIs(tokens, end, "slash") && label(tokens, end + 1, part) > end + 1;) {
+      for (std::string part;
+           wordIs(tokens, end, "slash") && label(tokens, end + 1, part) > end + 1;) {
         address += "/" + part;
         end = label(tokens, end + 1, part);
       }
     } else {
       continue;
     }
-    tokens.erase(tokens.begin() + static_cast<long>(i) + 1, tokens.begin() + static_cast<long>(end));
+    tokens.erase(tokens.begin() + static_cast<long>(i) + 1,
+                 tokens.begin() + static_cast<long>(end));
     tokens[i] = Token{address, Token::Kind::written};
   }
 }

@@ -122,8 +122,8 @@ std::optional<Rewrite> clockTime(Words w, bool afterAt) {
 std::optional<std::pair<int, size_t>> year(Words w) {
   if (auto said = readYear(w)) return said;
   auto number = readNumber(w);
-  if (number && !number->malformed && !number->ordinal && !number->minus &&
-      number->value >= 1000 && number->value <= 2999) {
+  if (number && !number->malformed && !number->ordinal && !number->minus && number->value >= 1000 &&
+      number->value <= 2999) {
     return std::pair(static_cast<int>(number->value), number->words);
   }
   return std::nullopt;
@@ -365,7 +365,8 @@ void writeNumbers(std::vector<Token>& tokens) {
     if (bare && i > 0 && tokens[i - 1].isWord() && tokens[i - 1].text == "plus" &&
         rewrite->text.size() >= 8) {
       std::string& text = tokens[i].text;
-      text = text.size() == 14 && text.starts_with("1-") ? "+1 " + text.substr(2) : "+" + text;
+      text.insert(0, "+");
+      if (text.size() == 15 && text.starts_with("+1-")) text[2] = ' ';
       tokens.erase(tokens.begin() + static_cast<long>(i) - 1);
       --i;
       continue;
@@ -373,7 +374,8 @@ void writeNumbers(std::vector<Token>& tokens) {
     // "x eighty six", "a b c one two three": spelled letters and the
     // number are one name.
     const bool digits = rewrite->text.find_first_not_of("0123456789") == std::string::npos;
-    if (i > 0 && ((plain && singleLetter(tokens[i - 1])) || (digits && spelledWord(tokens[i - 1])))) {
+    if (i > 0 &&
+        ((plain && singleLetter(tokens[i - 1])) || (digits && spelledWord(tokens[i - 1])))) {
       tokens[i - 1] = Token{tokens[i - 1].text + rewrite->text, Token::Kind::written};
       tokens.erase(tokens.begin() + static_cast<long>(i));
       --i;
