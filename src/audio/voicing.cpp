@@ -15,9 +15,11 @@ constexpr double kLeastPeak = 0.6;
 
 }  // namespace
 
-bool isVoiced(std::span<const int16_t> step) {
+bool isVoiced(std::span<const int16_t> step) { return voicedPeriod(step).has_value(); }
+
+std::optional<double> voicedPeriod(std::span<const int16_t> step) {
   // Too short to hold two of a voice's shortest periods.
-  if (step.size() < 2 * kShortestPeriod + 2) return false;
+  if (step.size() < 2 * kShortestPeriod + 2) return std::nullopt;
   // A period compared over a third of the step at least: the longest
   // (80 Hz, a low voice) fits a 20 ms step.
   const size_t longest = std::min(kLongestPeriod + 1, step.size() * 2 / 3);
@@ -42,11 +44,16 @@ bool isVoiced(std::span<const int16_t> step) {
   double at = correlation(kShortestSearched);
   for (size_t lag = kShortestSearched; lag < longest; ++lag) {
     const double after = correlation(lag + 1);
-    if (at > before && at >= after && at > kLeastPeak) return lag >= kShortestPeriod;
+    if (at > before && at >= after && at > kLeastPeak) {
+      if (lag < kShortestPeriod) return std::nullopt;
+      // The top of the parabola through the peak and its neighbours.
+      const double bend = before - 2 * at + after;
+      return static_cast<double>(lag) + (bend != 0 ? 0.5 * (before - after) / bend : 0.0);
+    }
     before = at;
     at = after;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace velmora

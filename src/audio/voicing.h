@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace velmora {
@@ -15,5 +16,9 @@ namespace velmora {
 // 0.2 s or more of voiced steps; breathing 0.06 s in 30 s, typing and
 // beeps none.
 bool isVoiced(std::span<const int16_t> step);
+
+// The period of a voiced step in samples, to a fraction of one (the peak
+// placed between its neighbouring lags); nothing when it is not voiced.
+std::optional<double> voicedPeriod(std::span<const int16_t> step);
 
 }  // namespace velmora

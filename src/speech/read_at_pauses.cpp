@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "audio/voicing.h"
 #include "transcript/unicode_text.h"
 
 namespace velmora {
@@ -33,12 +32,8 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
   for (size_t at = 0; at < pcm.size(); at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, pcm.size() - at));
     const UtteranceCutter::Step heard = cutter_.hear(step);
-    bool speech = false;
-    if (cutter_.lastStepLoud()) {
-      if (!speechStart_) speechStart_ = audio_.size();
-      speech = isVoiced(step);
-      if (speech) voiced_ += step.size();
-    }
+    if (cutter_.lastStepLoud() && !speechStart_) speechStart_ = audio_.size();
+    const bool speech = evidence_.hear(step, cutter_.lastStepLoud());
     audio_.insert(audio_.end(), step.begin(), step.end());
     if (speech) {
       // Speech again: what was read early is no longer all there is.
@@ -80,7 +75,7 @@ std::optional<size_t> ReadAtPauses::decodeToUtteranceEnd(std::span<const int16_t
 
 void ReadAtPauses::forget() {
   speechStart_.reset();
-  voiced_ = 0;
+  evidence_.reset();
   held_.reset();
   over_ = false;
   audio_.clear();

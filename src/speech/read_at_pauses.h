@@ -8,6 +8,7 @@
 #include "speech/utterance_cutter.h"
 #include "speech/utterance_decoder.h"
 #include "speech/utterance_reader.h"
+#include "speech/voice_evidence.h"
 
 namespace velmora {
 
@@ -20,14 +21,14 @@ namespace velmora {
 // utterance ends, and the loudness of the audio against the room
 // (UtteranceCutter) says where utterances end.
 //
-// What is read is gated too: an utterance with less than a tenth of a
-// second of audio that is both louder than the room and voiced (see
-// isVoiced) reads as no words, and the reader never sees it: a click,
-// typing, breath, a fan or a hum that the fast decoder took for words.
-// The fast words of an utterance show only once it holds a quarter of a
-// second of such audio: a beep or a plucked note is voiced, and the
-// reader hears it as no speech, but words shown at the start of a run
-// could not be taken back (a text never shrinks to nothing). Each reading
+// What is read is gated too (VoiceEvidence): an utterance with less than
+// a tenth of a second of audio that is both louder than the room and
+// voiced, or one that holds its pitch as music does, reads as no words,
+// and the reader never sees it: a click, typing, breath, a fan, a hum or
+// a chord that the fast decoder took for words. The fast words of an
+// utterance show only once it holds a quarter of a second of such audio
+// with no pitch held: words shown at the start of a run could not be
+// taken back (a text never shrinks to nothing). Each reading
 // is given the text read before it in this stream as its context: only
 // words that are final, never what was shown while they were spoken.
 //
@@ -44,11 +45,6 @@ namespace velmora {
 // own.
 class ReadAtPauses final : public UtteranceDecoder {
  public:
-  // The least loud and voiced audio that an utterance must hold to be
-  // read or shown: 0.1 s.
-  static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
-  // The least to show the fast words: 0.25 s, more than a beep's.
-  static constexpr size_t kLeastShown = kSpeechSampleRate / 4;
   // Read before the first loud step: the start of a word is quieter than
   // its middle, and the model reads best from a little silence before
   // speech, as it was taught (a small model wrote "go forward ten meters."
@@ -88,14 +84,15 @@ class ReadAtPauses final : public UtteranceDecoder {
   std::optional<WaitBudget> readingWait() const override {
     return WaitBudget{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
   }
+  bool judgesSpeech() const override { return true; }
 
  private:
   // Hears `pcm` in steps; with no fast decoder, up to the step where an
   // utterance ends: the samples heard.
   size_t hear(std::span<const int16_t> pcm);
   // Whether the utterance under way holds enough speech to be read.
-  bool speechHeard() const { return voiced_ >= kLeastSpeech; }
-  bool showable() const { return voiced_ >= kLeastShown; }
+  bool speechHeard() const { return evidence_.speech(); }
+  bool showable() const { return evidence_.showable(); }
   // Reads the utterance in `heard` (when it is loud enough), reports it
   // unless cancelled, and starts counting afresh.
   bool read(const Listener& listener, std::span<const int16_t> heard,
@@ -109,7 +106,7 @@ class ReadAtPauses final : public UtteranceDecoder {
   UtteranceCutter cutter_;
   std::vector<int16_t> audio_;         // heard since the last utterance ended
   std::optional<size_t> speechStart_;  // where in it loud audio was first heard
-  size_t voiced_ = 0;                  // loud and voiced samples among them
+  VoiceEvidence evidence_;             // what they say of speech
   std::optional<std::string> held_;    // a fast hypothesis not shown yet
   bool over_ = false;                  // without a fast decoder: the cutter ended one
   std::string context_;                // the last words read

@@ -9,6 +9,7 @@
 #include "speech/locale_tags.h"
 #include "speech/name_lists.h"
 #include "speech/personal_sources.h"
+#include "speech/speech_only.h"
 #include "speech/task_text.h"
 #include "speech/utterance_recorder.h"
 #include "system/exit_guard.h"
@@ -173,6 +174,10 @@ void StreamingRequest::recognize() {
     modelError_.reset();
   }
   LoadedEngine& engine = std::get<LoadedEngine>(loaded);
+  // Words for speech alone, whatever the engine takes for words.
+  if (!engine.decoder->judgesSpeech()) {
+    engine.decoder = std::make_unique<SpeechOnly>(std::move(engine.decoder));
+  }
   std::shared_ptr<UtteranceDecoder> live =
       std::make_shared<UtteranceRecorder>(std::move(engine.decoder));
   {

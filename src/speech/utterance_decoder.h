@@ -92,6 +92,11 @@ class UtteranceDecoder {
   // request's settings allow for (a neural reading of a whole utterance);
   // nothing: as the settings say.
   virtual std::optional<WaitBudget> readingWait() const { return std::nullopt; }
+
+  // Whether the engine gives no words, by itself, for sounds that are not
+  // speech; the pipeline puts a judge of its own (SpeechOnly) around an
+  // engine that does not.
+  virtual bool judgesSpeech() const { return false; }
 };
 
 }  // namespace velmora

@@ -37,6 +37,7 @@ class UtteranceRecorder final : public UtteranceDecoder {
   std::optional<std::string> openWords() const override { return engine_->openWords(); }
   Lesson lesson() const override { return engine_->lesson(); }
   std::optional<WaitBudget> readingWait() const override { return engine_->readingWait(); }
+  bool judgesSpeech() const override { return engine_->judgesSpeech(); }
 
  private:
   std::unique_ptr<UtteranceDecoder> engine_;

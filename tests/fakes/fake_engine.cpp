@@ -100,6 +100,8 @@ class FakeDecoder final : public UtteranceDecoder {
     return words(speech_, "la");
   }
   Lesson lesson() const override { return {}; }
+  // Its words are the test's to choose, for whatever sound the test makes.
+  bool judgesSpeech() const override { return true; }
 
  private:
   std::shared_ptr<FakeEngineGate> gate_;

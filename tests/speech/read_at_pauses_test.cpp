@@ -9,6 +9,7 @@
 
 #include "fakes/fake_engine.h"
 #include "speech/utterance_recorder.h"
+#include "support/made_sounds.h"
 
 namespace velmora {
 namespace {
@@ -39,31 +40,9 @@ class CountingReader final : public UtteranceReader {
   }
 };
 
-// 16 kHz audio described by runs: seconds of a loud tone (voiced), of
-// loud noise (a breath, a fan: not voiced), or of quiet (a faint hiss, for
-// the room).
-enum class Kind { quiet, tone, noise };
-struct Sound {
-  double seconds;
-  Kind kind;
-};
-std::vector<int16_t> audio(const std::vector<Sound>& runs) {
-  std::vector<int16_t> out;
-  uint32_t noise = 1;
-  for (const Sound& run : runs) {
-    const auto count = static_cast<size_t>(run.seconds * kSpeechSampleRate);
-    for (size_t i = 0; i < count; ++i) {
-      noise = noise * 1664525u + 1013904223u;
-      const double hiss = static_cast<double>(noise >> 24) - 128;  // about -50 dBFS
-      const double t = static_cast<double>(out.size()) / kSpeechSampleRate;
-      const double tone = 10000 * std::sin(2 * M_PI * 200 * t);
-      out.push_back(static_cast<int16_t>(run.kind == Kind::tone    ? tone
-                                         : run.kind == Kind::noise ? 60 * hiss
-                                                                   : hiss));
-    }
-  }
-  return out;
-}
+using testing::Made;
+using Sound = testing::MadeRun;
+std::vector<int16_t> audio(const std::vector<Sound>& runs) { return testing::madeSound(runs); }
 
 struct Heard {
   std::vector<std::string> hypotheses;
@@ -100,11 +79,11 @@ UtteranceRecorder withFastEngine(std::shared_ptr<UtteranceReader> reader) {
 TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
   auto reader = std::make_shared<CountingReader>();
   UtteranceRecorder engine = withFastEngine(reader);
-  const auto pcm = audio({{2.0, Kind::quiet},
-                          {0.5, Kind::tone},
-                          {0.4, Kind::quiet},
-                          {0.3, Kind::tone},
-                          {0.4, Kind::quiet}});
+  const auto pcm = audio({{2.0, Made::quiet},
+                          {0.5, Made::voice},
+                          {0.4, Made::quiet},
+                          {0.3, Made::voice},
+                          {0.4, Made::quiet}});
   const Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   EXPECT_EQ(heard.hypotheses.back(), "la la la");
@@ -122,9 +101,9 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
 }
 
 // What the fast engine takes for an utterance is read only when it holds a
-// tenth of a second louder than the room and voiced: a click or a breath
-// is no words, even when the fast engine heard some; its words show once
-// a quarter of a second is heard.
+// tenth of a second louder than the room and voiced: a click, a breath or
+// a note held is no words, even when the fast engine heard some; its
+// words show once a quarter of a second is heard.
 TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
   struct Case {
     const char* what;
@@ -133,10 +112,11 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
     size_t shown;  // fast hypotheses shown
   };
   const Case cases[] = {
-      {"a click", {{2.0, Kind::quiet}, {0.02, Kind::tone}, {0.5, Kind::quiet}}, 0, 0},
-      {"a breath", {{2.0, Kind::quiet}, {0.6, Kind::noise}, {0.5, Kind::quiet}}, 0, 0},
-      {"a short word", {{2.0, Kind::quiet}, {0.12, Kind::tone}, {0.5, Kind::quiet}}, 1, 0},
-      {"a word", {{2.0, Kind::quiet}, {0.4, Kind::tone}, {0.5, Kind::quiet}}, 1, 1},
+      {"a click", {{2.0, Made::quiet}, {0.02, Made::voice}, {0.5, Made::quiet}}, 0, 0},
+      {"a breath", {{2.0, Made::quiet}, {0.6, Made::noise}, {0.5, Made::quiet}}, 0, 0},
+      {"a short word", {{2.0, Made::quiet}, {0.12, Made::voice}, {0.5, Made::quiet}}, 1, 0},
+      {"a word", {{2.0, Made::quiet}, {0.4, Made::voice}, {0.5, Made::quiet}}, 1, 1},
+      {"a held note", {{2.0, Made::quiet}, {0.8, Made::note}, {0.5, Made::quiet}}, 0, 0},
   };
   for (const Case& c : cases) {
     auto reader = std::make_shared<CountingReader>();
@@ -156,11 +136,11 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
 TEST(ReadAtPauses, WithoutAFastEngineThePausesEndTheUtterances) {
   auto reader = std::make_shared<CountingReader>();
   UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
-  const auto pcm = audio({{1.0, Kind::quiet},
-                          {0.5, Kind::tone},
-                          {1.0, Kind::quiet},
-                          {0.5, Kind::tone},
-                          {0.2, Kind::quiet}});
+  const auto pcm = audio({{1.0, Made::quiet},
+                          {0.5, Made::voice},
+                          {1.0, Made::quiet},
+                          {0.5, Made::voice},
+                          {0.2, Made::quiet}});
   Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   EXPECT_TRUE(heard.hypotheses.empty());
@@ -178,11 +158,11 @@ TEST(ReadAtPauses, WithoutAFastEngineThePausesEndTheUtterances) {
 TEST(ReadAtPauses, ReadsAtAPauseAndAgainWhenSpeechFollows) {
   auto reader = std::make_shared<CountingReader>();
   UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
-  const auto pcm = audio({{1.0, Kind::quiet},
-                          {0.5, Kind::tone},
-                          {0.4, Kind::quiet},  // read early, from 0.3 s on
-                          {0.3, Kind::tone},   // which this cancels
-                          {0.8, Kind::quiet}});
+  const auto pcm = audio({{1.0, Made::quiet},
+                          {0.5, Made::voice},
+                          {0.4, Made::quiet},  // read early, from 0.3 s on
+                          {0.3, Made::voice},  // which this cancels
+                          {0.8, Made::quiet}});
   const Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   std::lock_guard lock(reader->mutex);

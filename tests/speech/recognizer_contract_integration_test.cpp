@@ -228,31 +228,34 @@ TEST(StreamingPipeline, ACancelledReadingStopsAndNeverReports) {
 
 // Sounds that are not speech (silence, a room, a fan, mains hum, typing,
 // plucked chords, breathing, beeps; made by the same script as the
-// benchmark's set) give no words at all with the neural engine: no
-// partial, no final. Chords are voiced as a voice is: PocketSphinx's words
-// show while they play, and only the reading is sure to add none.
+// benchmark's set) give no words at all, no partial and no final: with
+// the neural engine, and with PocketSphinx alone, whose words for them
+// ("Ah. Ah. Ah." for beeps, "Up at." for typing) the pipeline's own judge
+// of speech drops.
 TEST(NeuralDictation, InventsNoWordsOnSoundsThatAreNotSpeech) {
   testing::TempDir dir;
   const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/make-nonspeech-set";
   ASSERT_EQ(std::system((script + " " + dir.path() + " 8").c_str()), 0);
-  // The default model: the smallest one hears words in music.
-  const Engine neural{
-      "whisper_base_with_pocketsphinx",
-      [](MainLoop& loop) {
-        return whisper::newWhisperSpeech(
-            loop, KeptFiles::fromEnvironment(), {testing::whisperModel("openai/whisper-base")},
-            sphinx::sphinxLoaders(testing::toolPath(), KeptFiles::fromEnvironment()));
-      },
-      {},
-      ""};
-  for (const char* sound :
-       {"silence", "room", "fan", "hum", "typing", "music", "breathing", "beeps"}) {
-    const Heard run =
-        recognize(neural, testing::loadBuffers(dir / (sound + std::string(".wav"))), false);
-    ASSERT_TRUE(run.errors.empty()) << sound << ": " << run.errors.front();
-    EXPECT_EQ(finalText(run), "") << sound;
-    if (std::string(sound) == "music") continue;
-    for (const auto& result : run.results) EXPECT_EQ(result.text, "") << sound;
+  const Engine engines[] = {
+      // The default model: the smallest one hears words in music.
+      {"whisper_base_with_pocketsphinx",
+       [](MainLoop& loop) {
+         return whisper::newWhisperSpeech(
+             loop, KeptFiles::fromEnvironment(), {testing::whisperModel("openai/whisper-base")},
+             sphinx::sphinxLoaders(testing::toolPath(), KeptFiles::fromEnvironment()));
+       },
+       {},
+       ""},
+      kEngines[0],  // PocketSphinx alone
+  };
+  for (const Engine& engine : engines) {
+    for (const char* sound :
+         {"silence", "room", "fan", "hum", "typing", "music", "breathing", "beeps"}) {
+      const Heard run =
+          recognize(engine, testing::loadBuffers(dir / (sound + std::string(".wav"))), false);
+      ASSERT_TRUE(run.errors.empty()) << engine << " " << sound << ": " << run.errors.front();
+      for (const auto& result : run.results) EXPECT_EQ(result.text, "") << engine << " " << sound;
+    }
   }
 }
 
