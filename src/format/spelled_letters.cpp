@@ -21,7 +21,8 @@ void writeSpelledLetters(std::vector<Token>& tokens) {
     if (word == "pm" || word == "eg") continue;
     word.clear();
     for (size_t j = i; j < end; ++j) word.push_back(static_cast<char>(tokens[j].text[0] - 32));
-    tokens.erase(tokens.begin() + static_cast<long>(i) + 1, tokens.begin() + static_cast<long>(end));
+    tokens.erase(tokens.begin() + static_cast<long>(i) + 1,
+                 tokens.begin() + static_cast<long>(end));
     tokens[i] = Token{word, Token::Kind::written};
   }
 }

@@ -157,8 +157,9 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   for (auto& token : tokens) {
     // A full stop or a line break said means the user ends sentences by
     // voice; a comma, a colon or a quote said does not.
-    endsSaid = endsSaid || (token.spoken && ((token.kind == Token::Kind::mark && token.sentenceEnd) ||
-                                             token.kind == Token::Kind::lineBreak));
+    endsSaid =
+        endsSaid || (token.spoken && ((token.kind == Token::Kind::mark && token.sentenceEnd) ||
+                                      token.kind == Token::Kind::lineBreak));
     if (token.kind == Token::Kind::word) {
       if (names_ && !token.literal) {
         if (auto name = names_->written(token.text)) token.text = *name;
@@ -175,10 +176,10 @@ WrittenText::Written WrittenText::write(std::string_view words, const Before& be
   // After a word, a number or a closing mark: not after an opening quote,
   // nor after a comma or colon said last, which leave it open.
   const auto closing = [](const Token& t) { return t.text == "\"" || t.text == ")"; };
-  const bool closed =
-      !tokens.empty() &&
-      (tokens.back().kind == Token::Kind::word || tokens.back().kind == Token::Kind::written ||
-       (tokens.back().kind == Token::Kind::mark && !(tokens.back().spoken && !closing(tokens.back()))));
+  const bool closed = !tokens.empty() && (tokens.back().kind == Token::Kind::word ||
+                                          tokens.back().kind == Token::Kind::written ||
+                                          (tokens.back().kind == Token::Kind::mark &&
+                                           !(tokens.back().spoken && !closing(tokens.back()))));
   if (finished && !endsSaid && closed) {
     const bool question = asksAQuestion(said);
     // "7:30 p.m." already ends with a full stop, "Wie geht es dir?" with
