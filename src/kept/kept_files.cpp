@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "kept/fingerprint.h"
 #include "kept/trusted_directory.h"
+#include "kept/xdg.h"
 #include "system/file_io.h"
 
 namespace velmora {
@@ -192,6 +195,36 @@ std::vector<std::string> KeptFiles::listUserFolder(XdgBase base, std::string_vie
   return names;
 }
 
+namespace {
+
+// The file that the link at `path` leads to, opened to append, when it is
+// one the user keeps in his home, through folders only he can change, as
+// a text linked into texts/ may be; never a link that leads nowhere (it
+// would make a file wherever it points), nor a file outside the home
+// (for root, /etc/passwd is his own).
+Fd openLinkedInHome(const std::string& path) {
+  std::optional<std::string> home = userHome();
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!home || !resolved) {
+    std::free(resolved);
+    return Fd();
+  }
+  const std::string target(resolved);
+  std::free(resolved);
+  if (!target.starts_with(*home + "/")) return Fd();
+  std::vector<std::string> folders;
+  std::stringstream below(target.substr(home->size() + 1));
+  for (std::string part; std::getline(below, part, '/');) folders.push_back(part);
+  const std::string name = folders.back();
+  folders.pop_back();
+  TrustedDirectory dir = openTrustedDirectory(*home, folders, false);
+  if (!dir.fd.open()) return Fd();
+  return Fd(::openat(dir.fd.get(), name.c_str(),
+                     O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+}
+
+}  // namespace
+
 bool KeptFiles::appendUserFile(XdgBase base, std::string_view relative,
                                std::string_view text) const {
   auto parts = split(relative);
@@ -201,6 +234,7 @@ bool KeptFiles::appendUserFile(XdgBase base, std::string_view relative,
   if (!dir.fd.open()) return false;
   Fd file(::openat(dir.fd.get(), parts->second.c_str(),
                    O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!file.open() && errno == ELOOP) file = openLinkedInHome(dir.path + "/" + parts->second);
   struct stat st;
   if (!file.open() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !distrust(st).empty()) {

@@ -69,8 +69,10 @@ class KeptFiles {
 
   // Appends `text` to a file of the user's, made owner-only when it is new,
   // whole or not at all (a write cut short is taken back); after a last
-  // line that an earlier run left unended, on a line of its own. False when
-  // it cannot be, or when the file is not the user's own.
+  // line that an earlier run left unended, on a line of its own. A link in
+  // its place is followed to a file in the user's home, reached through
+  // folders that only the user can change; never one that leads nowhere.
+  // False when it cannot be, or when the file is not the user's own.
   bool appendUserFile(XdgBase base, std::string_view relative, std::string_view text) const;
 
   // Passes a line for the user on to where warnings go.

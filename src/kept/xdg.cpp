@@ -24,9 +24,11 @@ std::optional<std::string> xdgHome(XdgBase base) {
     fallback = ".cache";
   }
   if (auto value = absolute(std::getenv(variable))) return value;
-  if (auto home = absolute(std::getenv("HOME"))) return *home + "/" + fallback;
+  if (auto home = userHome()) return *home + "/" + fallback;
   return std::nullopt;
 }
+
+std::optional<std::string> userHome() { return absolute(std::getenv("HOME")); }
 
 std::vector<std::string> xdgDataDirs() {
   const char* value = std::getenv("XDG_DATA_DIRS");

@@ -18,6 +18,9 @@ enum class XdgBase {
 // The base directory itself, or nothing without a usable value or HOME.
 std::optional<std::string> xdgHome(XdgBase base);
 
+// $HOME, when it is absolute.
+std::optional<std::string> userHome();
+
 // The system's data directories, $XDG_DATA_DIRS (default
 // /usr/local/share:/usr/share), in order, relative entries left out.
 std::vector<std::string> xdgDataDirs();

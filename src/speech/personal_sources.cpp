@@ -51,7 +51,8 @@ std::string dictatedFile(const KeptFiles& kept, size_t more) {
     std::string name = textPath(n == 1 ? "dictated.txt" : "dictated-" + std::to_string(n) + ".txt");
     std::optional<std::string> path = kept.pathOf(XdgBase::data, name);
     struct stat st {};
-    if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    // A link counts by the file it leads to, which learning appends to.
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<size_t>(st.st_size) + more <= kLargestText) {
       return name;
     }

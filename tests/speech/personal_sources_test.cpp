@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 
 namespace velmora {
 namespace {
@@ -47,6 +48,30 @@ TEST(PersonalSources, LearningThatCannotKeepTheTextSaysSo) {
         0u)
         << c.name << ": " << warnings;
   }
+}
+
+// A learned text goes where a link in its place leads, when that is a file
+// the user keeps in his home, as a linked text is read.
+TEST(PersonalSources, LearningFollowsALinkToTheUsersOwnFile) {
+  testing::TempDir dir;
+  testing::ScopedEnv home("HOME", dir.path());
+  std::string warnings;
+  KeptFiles kept(dir / "data", dir / "state", dir / "cache",
+                 [&warnings](const std::string& line) { warnings += line; });
+  const std::string texts = dir / "data/velmora-dictation/texts";
+  fs::create_directories(texts);
+  fs::create_directories(dir / "notes");
+  std::ofstream(dir / "notes/dictated.txt") << "Kept elsewhere.\n";
+  fs::create_symlink(dir / "notes/dictated.txt", texts + "/dictated.txt");
+  ASSERT_TRUE(learnFrom(kept, "Hello there.")) << warnings;
+  std::ifstream in(dir / "notes/dictated.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Kept elsewhere.\nHello there.\n");
+  EXPECT_EQ(warnings, "");
+  // One that leads nowhere is not made a file through.
+  fs::remove(texts + "/dictated.txt");
+  fs::create_symlink(dir / "notes/new.txt", texts + "/dictated.txt");
+  EXPECT_FALSE(learnFrom(kept, "Hello there."));
+  EXPECT_FALSE(fs::exists(dir / "notes/new.txt"));
 }
 
 // Sources that are there but too large, or unreadable, are named once a
