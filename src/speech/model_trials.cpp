@@ -1,7 +1,6 @@
 #include "speech/model_trials.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,8 +13,7 @@
 #include <new>
 
 #include "system/file_io.h"
-
-extern char** environ;
+#include "system/self_process.h"
 
 namespace velmora {
 namespace {
@@ -49,84 +47,13 @@ std::optional<std::string> verdictFile(const TrialSubject& subject) {
   return "model-trials/" + subject.engine + "-" + *subject.fingerprint;
 }
 
-// Spawn attributes and file actions, released when dropped.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    ok_ = posix_spawn_file_actions_init(&actions) == 0;
-    ok_ = posix_spawnattr_init(&attributes) == 0 && ok_;
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // Records the outcome of one posix_spawn_* call.
-  void check(int status) { ok_ = ok_ && status == 0; }
-  bool ok() const { return ok_; }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-
- private:
-  bool ok_;
-};
-
-// Starts `program command engine parts...` with its stdout on a pipe, in a
-// process group of its own (Ctrl-C in the terminal is a stop request for
-// the listening process, not a verdict on the model) and with default
-// signals: the pid and the pipe's reading end.
+// Starts `program command engine parts...` (see spawnSelf).
 std::optional<std::pair<pid_t, int>> spawnTrial(const std::string& program,
                                                 std::string_view command,
                                                 const TrialSubject& subject) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  SpawnSetup setup;
-  setup.check(
-      posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-  setup.check(posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO));
-  setup.check(
-      posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  setup.check(posix_spawnattr_setsigdefault(&setup.attributes, &all));
-  setup.check(posix_spawnattr_setsigmask(&setup.attributes, &none));
-  setup.check(posix_spawnattr_setpgroup(&setup.attributes, 0));
-  setup.check(posix_spawnattr_setflags(
-      &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-  std::vector<std::string> arguments{program, std::string(command), subject.engine};
+  std::vector<std::string> arguments{std::string(command), subject.engine};
   arguments.insert(arguments.end(), subject.parts.begin(), subject.parts.end());
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (setup.ok()) {
-    setup.check(posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                            environ));
-  }
-  ::close(out[1]);
-  if (!setup.ok()) {
-    ::close(out[0]);
-    return std::nullopt;
-  }
-  return std::pair(pid, out[0]);
-}
-
-// Reads a child's output to its end and waits for it: the last line and
-// how it ended.
-std::optional<std::pair<std::string, int>> collect(pid_t pid, int output) {
-  std::string written = readAll(output, 1 << 16).value_or("");
-  ::close(output);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!written.empty() && written.back() == '\n') written.pop_back();
-  return std::pair(written.substr(written.rfind('\n') + 1), status);
+  return spawnSelf(program, arguments);
 }
 
 void writeLine(std::string_view line) {
@@ -176,7 +103,7 @@ TrialRun::~TrialRun() {
 std::optional<TrialVerdict> TrialRun::verdict() {
   if (done_) return verdict_;
   done_ = true;
-  if (auto ended = collect(pid_, output_)) verdict_ = TrialVerdict::parse(ended->first);
+  if (auto ended = collectChild(pid_, output_)) verdict_ = TrialVerdict::parse(ended->first);
   output_ = -1;
   return verdict_;
 }
@@ -209,7 +136,7 @@ std::optional<TrialRun> ModelTrials::start(const TrialSubject& subject) const {
 std::optional<TrialVerdict> ModelTrials::tryOnce(const TrialSubject& subject) const {
   auto started = spawnTrial(program_, kModelTrialOnceCommand, subject);
   if (!started) return std::nullopt;
-  auto ended = collect(started->first, started->second);
+  auto ended = collectChild(started->first, started->second);
   if (!ended) return std::nullopt;
   auto [last, status] = *ended;
   const bool atStage = isStage(subject, last);

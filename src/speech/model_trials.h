@@ -127,6 +127,8 @@ class ModelTrials {
   // limits (ulimit) may have caused it. Nothing when no trial could run.
   std::optional<TrialVerdict> decide(const TrialSubject& subject) const;
 
+  const std::string& program() const { return program_; }
+
  private:
   std::optional<TrialVerdict> tryOnce(const TrialSubject& subject) const;
 
