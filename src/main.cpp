@@ -6,7 +6,9 @@
 #include "capture/pulse/pulse_capture.h"
 #include "kept/kept_files.h"
 #include "speech/engine_choice.h"
+#include "speech/kept_builds.h"
 #include "speech/pocketsphinx/model_check.h"
+#include "speech/pocketsphinx/model_loader.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
 #include "speech/whisper/whisper_speech.h"
 #include "system/asio_main_loop.h"
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
   // This executable, started again by itself to try a speech model out of
   // harm's way. Before anything else: no thread, no loop.
   if (std::optional<int> status = runModelTrialCommand(arguments, {sphinx::sphinxTrial()}))
+    exitProcess(*status);
+  // Or to make what later runs use, such as the user's language model.
+  if (std::optional<int> status = runKeptBuildCommand(arguments, {sphinx::personalLanguageBuild()}))
     exitProcess(*status);
   // Nothing here is ever destroyed: the process ends through _exit while
   // capture and recognition threads may still run.

@@ -255,6 +255,14 @@ bool KeptFiles::appendUserFile(XdgBase base, std::string_view relative,
   return false;
 }
 
+bool KeptFiles::remove(XdgBase base, std::string_view relative) const {
+  auto parts = split(relative);
+  if (!root(base) || !parts) return false;
+  TrustedDirectory dir = openTrustedDirectory(*root(base), parts->first, false);
+  shared_->distrusted(dir.problem);
+  return dir.fd.open() && ::unlinkat(dir.fd.get(), parts->second.c_str(), 0) == 0;
+}
+
 void KeptFiles::report(const std::string& line) const {
   if (shared_->warn) shared_->warn(line + "\n");
 }

@@ -75,6 +75,10 @@ class KeptFiles {
   // False when it cannot be, or when the file is not the user's own.
   bool appendUserFile(XdgBase base, std::string_view relative, std::string_view text) const;
 
+  // Removes a kept file that is no longer wanted; false when it cannot
+  // be, or is not there.
+  bool remove(XdgBase base, std::string_view relative) const;
+
   // Passes a line for the user on to where warnings go.
   void report(const std::string& line) const;
 

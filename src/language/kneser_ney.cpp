@@ -66,7 +66,7 @@ std::string number(double value) {
 
 }  // namespace
 
-std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences,
+std::string kneserNeyArpa(std::vector<std::vector<std::string>> sentences,
                           const std::unordered_set<std::string>& vocabulary,
                           const std::map<std::string, double>& mixed, double mixedShare) {
   std::vector<std::string> words{"<s>", "</s>"};
@@ -79,7 +79,7 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
   };
   // Sentences split at unknown words, each piece framed.
   std::vector<std::vector<Id>> pieces;
-  for (const auto& sentence : sentences) {
+  for (auto& sentence : sentences) {
     std::vector<Id> piece{kStart};
     for (const auto& word : sentence) {
       if (!vocabulary.empty() && vocabulary.count(word) == 0) {
@@ -90,7 +90,9 @@ std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences
       piece.push_back(idOf(word));
     }
     if (piece.size() > 1) pieces.push_back(piece);
+    std::vector<std::string>().swap(sentence);
   }
+  std::vector<std::vector<std::string>>().swap(sentences);
   if (words.size() >= (Id{1} << kBits)) return {};
   for (auto& piece : pieces) {
     piece.push_back(kEnd);

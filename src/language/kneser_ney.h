@@ -22,7 +22,9 @@ namespace velmora {
 // n-grams written are exactly the mixture, and each context's backoff
 // weight is made again so that it still sums to one. One such model costs
 // the speech library less than the two mixed at run time.
-std::string kneserNeyArpa(const std::vector<std::vector<std::string>>& sentences,
+//
+// The sentences are taken, and let go of as they are counted.
+std::string kneserNeyArpa(std::vector<std::vector<std::string>> sentences,
                           const std::unordered_set<std::string>& vocabulary = {},
                           const std::map<std::string, double>& mixed = {}, double mixedShare = 0);
 

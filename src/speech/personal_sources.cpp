@@ -43,6 +43,12 @@ void sayWhyNotRead(const KeptFiles& kept, std::string_view relative, size_t limi
   }
 }
 
+// Says that the text `name` is past what is read of all texts together.
+void sayPastTheTotal(const KeptFiles& kept, const std::string& name) {
+  sayOnce(kept, kept.pathOf(XdgBase::data, textPath(name)).value_or(name) + ": past the " +
+                    mebibytes(kLargestTexts) + " of texts read in all; not used");
+}
+
 // The file that learned texts go to: dictated.txt while it has room for
 // `more`, then dictated-2.txt and on, so that learning goes on and every
 // file stays readable.
@@ -67,9 +73,18 @@ bool addPersonalSources(const KeptFiles& kept, Fingerprint& sources) {
   // What is made of the sources may be kept, and not read again: each run
   // still names the ones left out.
   sayWhyNotRead(kept, kWords, kLargestWordList);
+  size_t total = 0;
   for (const auto& name : kept.listUserFolder(XdgBase::data, kTexts)) {
     if (auto path = kept.pathOf(XdgBase::data, textPath(name))) {
       any = sources.addFile(*path) || any;
+      struct stat st {};
+      if (::stat(path->c_str(), &st) == 0 && static_cast<size_t>(st.st_size) <= kLargestText) {
+        if (total + static_cast<size_t>(st.st_size) > kLargestTexts) {
+          sayPastTheTotal(kept, name);
+        } else {
+          total += static_cast<size_t>(st.st_size);
+        }
+      }
     }
     sayWhyNotRead(kept, textPath(name), kLargestText);
   }
@@ -82,15 +97,27 @@ WordList readPersonalWords(const KeptFiles& kept) {
   return readWordList(words.value_or(""));
 }
 
+void forEachPersonalText(const KeptFiles& kept, const std::function<void(std::string)>& each) {
+  size_t total = 0;
+  for (const auto& name : kept.listUserFolder(XdgBase::data, kTexts)) {
+    std::optional<std::string> text =
+        kept.readUserFile(XdgBase::data, textPath(name), kLargestText);
+    if (!text) {
+      sayWhyNotRead(kept, textPath(name), kLargestText);
+      continue;
+    }
+    if (total + text->size() > kLargestTexts) {
+      sayPastTheTotal(kept, name);
+      continue;
+    }
+    total += text->size();
+    each(std::move(*text));
+  }
+}
+
 std::vector<std::string> readPersonalTexts(const KeptFiles& kept) {
   std::vector<std::string> texts;
-  for (const auto& name : kept.listUserFolder(XdgBase::data, kTexts)) {
-    if (auto text = kept.readUserFile(XdgBase::data, textPath(name), kLargestText)) {
-      texts.push_back(std::move(*text));
-    } else {
-      sayWhyNotRead(kept, textPath(name), kLargestText);
-    }
-  }
+  forEachPersonalText(kept, [&texts](std::string text) { texts.push_back(std::move(text)); });
   return texts;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,16 @@ bool addPersonalSources(const KeptFiles& kept, Fingerprint& sources);
 // larger than 1 MiB or unreadable is named through KeptFiles::report.
 WordList readPersonalWords(const KeptFiles& kept);
 
-// The user's texts, each whole, in the order of their names. A text
-// larger than 16 MiB or unreadable is named through KeptFiles::report.
+// The user's texts, each whole, in the order of their names, to `each` one
+// at a time, so that only one is held at once. A text larger than 16 MiB
+// or unreadable is named through KeptFiles::report, and so is each one
+// past the first 32 MiB of all of them: what is made of them takes about
+// 16 times their size in memory while it is made.
+void forEachPersonalText(const KeptFiles& kept, const std::function<void(std::string)>& each);
 std::vector<std::string> readPersonalTexts(const KeptFiles& kept);
+
+// The most text read in all.
+inline constexpr size_t kLargestTexts = size_t{32} << 20;
 
 // Appends a dictation to texts/dictated.txt (owner-only), whole or not at
 // all, so that the next runs take it in; once that file has no room left

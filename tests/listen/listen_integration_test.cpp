@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "support/model_files.h"
 #include "support/pulse_server.h"
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 
 namespace velmora {
 namespace {
@@ -254,6 +256,38 @@ TEST(ListenEndToEndFiles, WordListMakesANameComeOutRight) {
   EXPECT_EQ(heard, "Please open Velmora on my laptop.");
   std::ifstream learned(data + "/texts/dictated.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(learned), {}), heard + "\n");
+}
+
+// The user's texts are made into a model by a process of its own, which
+// the run does not wait for and which finishes and keeps it after a short
+// run has ended; the cache then holds that one copy.
+TEST(ListenEndToEndFiles, TextsAreMadeIntoAModelAfterAShortRun) {
+  testing::TempDir dir;
+  testing::ScopedEnv data("XDG_DATA_HOME", dir / "data");
+  testing::ScopedEnv cache("XDG_CACHE_HOME", dir / "cache");
+  const std::string texts = dir / "data/velmora-dictation/texts";
+  std::filesystem::create_directories(texts);
+  std::ofstream notes(texts + "/notes.txt");
+  for (int i = 0; i < 20000; ++i) notes << "The velmora team ships release " << i << " today.\n";
+  notes.close();
+  const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
+  testing::LiveTool tool(
+      testing::toolPath(),
+      {"listen", "--engine", "pocketsphinx", "--audio-in", testing::goForwardWav(dir.path())}, env);
+  auto end = tool.wait();
+  ASSERT_EQ(end.status, 0) << end.err;
+  const std::string kept = dir / "cache/velmora-dictation/personal-language";
+  for (int i = 0; i < 600 && !std::filesystem::exists(kept); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  // Written whole (by rename) or not yet: wait for the one file.
+  size_t files = 0;
+  for (int i = 0; i < 600 && files == 0; ++i) {
+    files = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(kept), {}));
+    if (files == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(ListenEndToEndFiles, UnreadableRecordingFailsTheSetUp) {

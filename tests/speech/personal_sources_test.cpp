@@ -75,8 +75,9 @@ TEST(PersonalSources, LearningFollowsALinkToTheUsersOwnFile) {
 }
 
 // Sources that are there but too large, or unreadable, are named once a
-// read, not dropped without a word; learning goes on in a new file once
-// the dictated text would be too large to read.
+// read, not dropped without a word, and so are texts past what is read of
+// all together; learning goes on in a new file once the dictated text
+// would be too large to read.
 TEST(PersonalSources, FilesLeftOutForTheirSizeAreNamedAndLearningGoesOn) {
   testing::TempDir dir;
   std::string warnings;
@@ -88,12 +89,14 @@ TEST(PersonalSources, FilesLeftOutForTheirSizeAreNamedAndLearningGoesOn) {
   std::ofstream(folder + "/texts/big.txt") << std::string((size_t{16} << 20) + 1, 'a');
   std::ofstream(folder + "/texts/small.txt") << "Kept.\n";
   std::ofstream(folder + "/texts/dictated.txt") << std::string((size_t{16} << 20) - 4, 'a');
+  std::ofstream(folder + "/texts/more.txt") << std::string(size_t{16} << 20, 'a');
   EXPECT_TRUE(readPersonalWords(kept).words.empty());
   EXPECT_EQ(warnings, folder + "/words: larger than 1 MiB; not used\n");
   warnings.clear();
   const std::vector<std::string> texts = readPersonalTexts(kept);
-  EXPECT_EQ(texts.size(), 2u);  // dictated.txt, just under the limit, and small.txt
-  EXPECT_EQ(warnings, folder + "/texts/big.txt: larger than 16 MiB; not used\n");
+  EXPECT_EQ(texts.size(), 2u);  // dictated.txt, just under the limit, and more.txt
+  EXPECT_EQ(warnings, folder + "/texts/big.txt: larger than 16 MiB; not used\n" + folder +
+                          "/texts/small.txt: past the 32 MiB of texts read in all; not used\n");
   warnings.clear();
   ASSERT_TRUE(learnFrom(kept, "Learned."));
   EXPECT_EQ(fs::file_size(folder + "/texts/dictated.txt"), (size_t{16} << 20) - 4);

@@ -38,6 +38,8 @@ class ModelCheck {
   std::optional<std::string> rememberedPath(const SphinxModel& model) const;
   std::optional<TrialRun> start(const SphinxModel& model) const;
   std::optional<ModelVerdict> decide(const SphinxModel& model) const;
+  // This executable, as it starts itself.
+  const std::string& program() const { return trials_.program(); }
 
  private:
   ModelTrials trials_;

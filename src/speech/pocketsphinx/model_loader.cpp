@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "language/word_groups.h"
+#include "speech/kept_builds.h"
 #include "speech/pocketsphinx/command_words.h"
 #include "speech/pocketsphinx/compact_dictionary.h"
 #include "speech/pocketsphinx/declared_sizes.h"
@@ -27,7 +28,34 @@ constexpr float kCommandWeight = 1e-6f;
 constexpr float kListedWeight = 0.03f;
 constexpr float kTextsWeight = 0.01f;
 
+// The build that makes the user's language for later runs.
+constexpr const char* kPersonalBuild = "pocketsphinx-personal-language";
+
+// The word groups mixed in always, for `tag`'s models: the commands in
+// US English.
+std::vector<WordGroup> alwaysMixed(const std::string& tag) {
+  if (!tag.starts_with("en")) return {};
+  return {{commandWords(), kCommandWeight}};
+}
+
+PersonalMixing mixingFor(const std::string& tag) {
+  return PersonalMixing{alwaysMixed(tag), kListedWeight, kTextsWeight};
+}
+
 }  // namespace
+
+KeptBuild personalLanguageBuild() {
+  return KeptBuild{
+      kPersonalBuild, [](const std::vector<std::string>& arguments) {
+        if (arguments.size() != 4) return 2;
+        const SphinxModel model{arguments[0], arguments[1], arguments[2], arguments[3]};
+        std::optional<std::string> fingerprint = model.fingerprint();
+        if (!fingerprint) return 1;
+        loadPersonalLanguage(KeptFiles::fromEnvironment(), model, *fingerprint,
+                             mixingFor(model.tag));
+        return 0;
+      }};
+}
 
 ModelLoader::ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept)
     : model_(std::move(model)), check_(std::move(check)), kept_(std::move(kept)) {}
@@ -52,15 +80,21 @@ RecognitionError ModelLoader::failedToLoad() {
 ModelLoader::Additions ModelLoader::additions(const std::optional<std::string>& fingerprint,
                                               bool personal, LoadedModel& loaded) const {
   Additions out;
-  std::vector<WordGroup> groups;
-  if (model_.tag.starts_with("en")) {
-    out.dictionary += commandDictionary();
-    groups.push_back({commandWords(), kCommandWeight});
-  }
+  std::vector<WordGroup> groups = alwaysMixed(model_.tag);
+  if (!groups.empty()) out.dictionary += commandDictionary();
   std::optional<PersonalLanguage> language;
   if (personal && fingerprint) {
-    language = loadPersonalLanguage(kept_, model_, *fingerprint,
-                                    PersonalMixing{groups, kListedWeight, kTextsWeight});
+    // Made of texts of megabytes, the whole takes seconds: a run goes on
+    // with what was made of the sources before, or with the listed words
+    // alone, while a process of its own makes it for the runs after.
+    KeptPersonalLanguage kept =
+        keptPersonalLanguage(kept_, model_, *fingerprint, mixingFor(model_.tag));
+    if (kept.sources && !kept.current) {
+      startKeptBuild(check_.program(), kPersonalBuild,
+                     {model_.tag, model_.acousticModel, model_.languageModel, model_.dictionary});
+      if (!kept.language) kept.language = personalWords(kept_, model_);
+    }
+    language = std::move(kept.language);
   }
   if (language) {
     for (const auto& problem : language->problems) kept_.report(problem);

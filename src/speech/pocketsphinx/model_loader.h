@@ -7,6 +7,7 @@
 
 #include "format/written_text.h"
 #include "kept/kept_files.h"
+#include "speech/kept_builds.h"
 #include "speech/pocketsphinx/cepstral_prior.h"
 #include "speech/pocketsphinx/decoder.h"
 #include "speech/pocketsphinx/model_check.h"
@@ -76,5 +77,10 @@ class ModelLoader {
   KeptFiles kept_;
   std::shared_ptr<TrialRun> trial_;  // a trial under way, if this run started one
 };
+
+// The build, in a process of its own, of the user's language that
+// ModelLoader starts when the one kept is not made of the sources as they
+// are now (see kept_builds.h).
+KeptBuild personalLanguageBuild();
 
 }  // namespace velmora::sphinx

@@ -4,8 +4,10 @@
 #include <pocketsphinx.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kept/fingerprint.h"
@@ -23,7 +25,11 @@
 namespace velmora::sphinx {
 namespace {
 
-constexpr KeptKind kKind{"personal-language", 3};
+constexpr KeptKind kKind{"personal-language", 4};
+// One file for each model and mixing; the folder of the earlier layout,
+// which kept one for every version of the sources, is emptied.
+constexpr std::string_view kFolder = "personal-language/";
+constexpr std::string_view kOldFolder = "personal";
 constexpr size_t kLargestKept = size_t{256} << 20;
 // Variants of a word's pronunciation that a list adds are numbered from
 // here, far past the dictionary's own.
@@ -36,12 +42,13 @@ void section(std::string& out, std::string_view name, std::string_view body) {
   out += body;
 }
 
-std::string pack(const PersonalLanguage& language) {
+std::string pack(const std::string& sources, const PersonalLanguage& language) {
   std::string listed, written, problems, out;
   for (const auto& word : language.listed) listed += word + "\n";
   for (const auto& [word, form] : language.written)
     written.append(word).append("\t").append(form) += "\n";
   for (const auto& problem : language.problems) problems += problem + "\n";
+  section(out, "sources", sources);
   section(out, "dictionary", language.dictionary);
   section(out, "listed", listed);
   section(out, "texts", language.textModel.view());
@@ -60,12 +67,13 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::optional<PersonalLanguage> unpack(const FileBytes& body) {
+// The language kept in `body`, and the key of the sources it was made of.
+std::optional<std::pair<std::string, PersonalLanguage>> unpack(const FileBytes& body) {
   PersonalLanguage language;
-  std::string listed, written, problems;
+  std::string sources, listed, written, problems;
   // The texts' model (no string here) is most of the body, megabytes: it
   // stays where the body is.
-  std::string* fields[] = {&language.dictionary, &listed, nullptr, &written, &problems};
+  std::string* fields[] = {&sources, &language.dictionary, &listed, nullptr, &written, &problems};
   std::string_view text = body.view();
   for (std::string* field : fields) {
     size_t end = text.find('\n');
@@ -91,7 +99,7 @@ std::optional<PersonalLanguage> unpack(const FileBytes& body) {
     }
   }
   for (std::string_view line : lines(problems)) language.problems.emplace_back(line);
-  return language;
+  return std::pair(std::move(sources), std::move(language));
 }
 
 // ---- made from the sources ----
@@ -204,7 +212,8 @@ class Builder {
     const double weight = weightOf(groups);
     const double share = weight > 0 ? weight / (weight + mixing.textsWeight) : 0;
     language_.textModel = FileBytes(
-        binaryModel(kneserNeyArpa(sentences, sayable, mixWordGroups(groups), share)).value_or(""));
+        binaryModel(kneserNeyArpa(std::move(sentences), sayable, mixWordGroups(groups), share))
+            .value_or(""));
   }
 
   PersonalLanguage take() { return std::move(language_); }
@@ -226,21 +235,53 @@ class Builder {
   }
 
   // Listed names of several words are one word of the model: "new york"
-  // in a text is "new_york".
+  // in a text is "new_york". Looked for by their first word, so that the
+  // cost grows with the texts, not with texts times names (3,000 names
+  // over 6 MB of text took 12 s when each was looked for at every word).
   void joinListed(std::vector<std::vector<std::string>>& sentences) const {
+    struct Name {
+      std::vector<std::string> parts;
+      const std::string* listed;
+    };
+    std::unordered_map<std::string, std::vector<Name>> byFirst;
     for (const auto& name : listed_) {
       if (name.find('_') == std::string::npos) continue;
       std::vector<std::string> parts = partsOf(name);
-      for (auto& sentence : sentences) {
-        for (size_t i = 0; i + parts.size() <= sentence.size(); ++i) {
-          if (!std::equal(parts.begin(), parts.end(), sentence.begin() + static_cast<long>(i))) {
-            continue;
+      if (parts.empty()) continue;
+      const std::string first = parts.front();
+      byFirst[first].push_back({std::move(parts), &name});
+    }
+    if (byFirst.empty()) return;
+    // The longest name first where several start alike.
+    for (auto& [first, names] : byFirst) {
+      std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+        return a.parts.size() > b.parts.size();
+      });
+    }
+    for (auto& sentence : sentences) {
+      std::vector<std::string> joined;
+      joined.reserve(sentence.size());
+      for (size_t i = 0; i < sentence.size();) {
+        const auto found = byFirst.find(sentence[i]);
+        const Name* match = nullptr;
+        if (found != byFirst.end()) {
+          for (const Name& name : found->second) {
+            const auto& parts = name.parts;
+            if (i + parts.size() <= sentence.size() &&
+                std::equal(parts.begin(), parts.end(), sentence.begin() + static_cast<long>(i))) {
+              match = &name;
+              break;
+            }
           }
-          sentence[i] = name;
-          sentence.erase(sentence.begin() + static_cast<long>(i) + 1,
-                         sentence.begin() + static_cast<long>(i + parts.size()));
         }
+        if (!match) {
+          joined.push_back(std::move(sentence[i++]));
+          continue;
+        }
+        joined.push_back(*match->listed);
+        i += match->parts.size();
       }
+      sentence = std::move(joined);
     }
   }
 
@@ -253,12 +294,15 @@ class Builder {
 
 }  // namespace
 
-std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
-                                                     const SphinxModel& model,
-                                                     const std::string& modelFingerprint,
-                                                     const PersonalMixing& mixing) {
-  Fingerprint sources;
-  sources.addText(modelFingerprint);
+namespace {
+
+// The kept file's name (by the model and the mixing) and the key of the
+// sources as they are now; nothing for the key without any source.
+std::pair<std::string, std::optional<std::string>> keys(const KeptFiles& kept,
+                                                        const std::string& modelFingerprint,
+                                                        const PersonalMixing& mixing) {
+  Fingerprint name;
+  name.addText(modelFingerprint);
   // The mixing is in the texts' model: another makes another model.
   std::string shares =
       std::to_string(mixing.listedWeight) + " " + std::to_string(mixing.textsWeight);
@@ -266,24 +310,64 @@ std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
     shares += "\n" + std::to_string(group.weight);
     for (const auto& word : group.words) shares += " " + word;
   }
-  sources.addText(shares);
-  const bool any = addPersonalSources(kept, sources);
-  if (!any) return std::nullopt;
-  const std::string file = "personal/" + sources.key();
+  name.addText(shares);
+  Fingerprint sources;
+  sources.addText(name.key());
+  if (!addPersonalSources(kept, sources)) return {std::string(kFolder) + name.key(), std::nullopt};
+  return {std::string(kFolder) + name.key(), sources.key()};
+}
+
+}  // namespace
+
+KeptPersonalLanguage keptPersonalLanguage(const KeptFiles& kept, const SphinxModel& /*model*/,
+                                          const std::string& modelFingerprint,
+                                          const PersonalMixing& mixing) {
+  const auto [file, sources] = keys(kept, modelFingerprint, mixing);
+  KeptPersonalLanguage out;
+  out.sources = sources.has_value();
+  if (!sources) return out;
   if (auto body = kept.map(XdgBase::cache, file, kKind, kLargestKept)) {
-    if (auto language = unpack(*body)) return language;
+    if (auto unpacked = unpack(*body)) {
+      out.current = unpacked->first == *sources;
+      out.language = std::move(unpacked->second);
+    }
+  }
+  return out;
+}
+
+std::optional<PersonalLanguage> personalWords(const KeptFiles& kept, const SphinxModel& model) {
+  WordList list = readPersonalWords(kept);
+  if (list.words.empty() && list.problems.empty()) return std::nullopt;
+  Builder builder(model);
+  builder.listWords(list);
+  return builder.take();
+}
+
+std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
+                                                     const SphinxModel& model,
+                                                     const std::string& modelFingerprint,
+                                                     const PersonalMixing& mixing) {
+  const auto [file, sources] = keys(kept, modelFingerprint, mixing);
+  if (!sources) return std::nullopt;
+  if (auto body = kept.map(XdgBase::cache, file, kKind, kLargestKept)) {
+    if (auto unpacked = unpack(*body); unpacked && unpacked->first == *sources) {
+      return std::move(unpacked->second);
+    }
   }
   Builder builder(model);
   builder.listWords(readPersonalWords(kept));
   std::vector<std::vector<std::string>> sentences;
-  for (const auto& text : readPersonalTexts(kept)) {
+  forEachPersonalText(kept, [&sentences](const std::string& text) {
     auto more = textSentences(text);
     sentences.insert(sentences.end(), std::make_move_iterator(more.begin()),
                      std::make_move_iterator(more.end()));
-  }
+  });
   builder.learnTexts(std::move(sentences), mixing);
   PersonalLanguage language = builder.take();
-  kept.write(XdgBase::cache, file, kKind, pack(language));
+  kept.write(XdgBase::cache, file, kKind, pack(*sources, language));
+  for (const auto& old : kept.listUserFolder(XdgBase::cache, kOldFolder)) {
+    kept.remove(XdgBase::cache, std::string(kOldFolder) + "/" + old);
+  }
   return language;
 }
 

@@ -39,9 +39,26 @@ struct PersonalLanguage {
   static constexpr const char* kTextModelName = "texts";
 };
 
-// The user's language for `model` (whose fingerprint is given), from the
-// cache or made now and kept; nothing when the user gave neither a word
-// list nor texts.
+// What is kept of the user's language for `model` (whose fingerprint is
+// given) and `mixing`: one file for each, replaced as the sources change,
+// so that the cache holds one copy, not one for every version of a text.
+struct KeptPersonalLanguage {
+  std::optional<PersonalLanguage> language;  // nothing: none kept
+  bool current = false;                      // made of the sources as they are now
+  bool sources = false;                      // the user gave a word list or texts at all
+};
+KeptPersonalLanguage keptPersonalLanguage(const KeptFiles& kept, const SphinxModel& model,
+                                          const std::string& modelFingerprint,
+                                          const PersonalMixing& mixing);
+
+// The listed words alone, made now (milliseconds, for a list of thousands):
+// what a run uses while the whole, texts and all, is made for later runs.
+// Nothing without a word list.
+std::optional<PersonalLanguage> personalWords(const KeptFiles& kept, const SphinxModel& model);
+
+// The user's language for `model`, from the cache or made now and kept
+// (seconds for texts of megabytes); nothing when the user gave neither a
+// word list nor texts.
 std::optional<PersonalLanguage> loadPersonalLanguage(const KeptFiles& kept,
                                                      const SphinxModel& model,
                                                      const std::string& modelFingerprint,

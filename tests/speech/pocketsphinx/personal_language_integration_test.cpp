@@ -27,6 +27,10 @@ struct Personal {
     auto model = *ModelLocator::fromEnvironment().find("en-US");
     return loadPersonalLanguage(kept, model, *model.fingerprint(), {});
   }
+  KeptPersonalLanguage inCache() {
+    auto model = *ModelLocator::fromEnvironment().find("en-US");
+    return keptPersonalLanguage(kept, model, *model.fingerprint(), {});
+  }
 
   std::string warnings;
   KeptFiles kept;
@@ -72,8 +76,9 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
 
   // Kept: the same again without making it; damaged, made again.
   const std::string cache =
-      std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora-dictation/personal";
+      std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora-dictation/personal-language";
   ASSERT_EQ(std::distance(fs::directory_iterator(cache), {}), 1);
+  EXPECT_TRUE(p.inCache().current);
   const fs::path kept = fs::directory_iterator(cache)->path();
   auto again = p.load();
   ASSERT_TRUE(again);
@@ -83,6 +88,24 @@ TEST(PersonalLanguage, WordsAndTextsBecomeAdditions) {
   EXPECT_EQ(again->written, language->written);
   std::ofstream(kept, std::ios::app) << "damage";
   EXPECT_EQ(p.load()->dictionary, language->dictionary);
+
+  // A text that changes (a dictation learned) leaves the one kept as it
+  // was, for the runs that come before it is made again; made again, it
+  // takes the old one's place, and the cache holds one copy still, the
+  // copies of the earlier layout gone.
+  const std::string old =
+      std::string(std::getenv("XDG_CACHE_HOME")) + "/velmora-dictation/personal";
+  fs::create_directories(old);
+  std::ofstream(old + "/an-earlier-copy") << "six megabytes";
+  std::ofstream(p.folder() + "/texts/notes.txt", std::ios::app) << "Kubernetes again.\n";
+  KeptPersonalLanguage stale = p.inCache();
+  EXPECT_FALSE(stale.current);
+  ASSERT_TRUE(stale.language);
+  EXPECT_EQ(stale.language->textModel.view(), language->textModel.view());
+  ASSERT_TRUE(p.load());
+  EXPECT_TRUE(p.inCache().current);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(old), {}), 0);
 
   // A list that others could have written is not read.
   ::chmod((p.folder() + "/words").c_str(), 0666);
