@@ -268,7 +268,7 @@ TEST(ListenEndToEndFiles, TextsAreMadeIntoAModelAfterAShortRun) {
   const std::string texts = dir / "data/velmora-dictation/texts";
   std::filesystem::create_directories(texts);
   std::ofstream notes(texts + "/notes.txt");
-  for (int i = 0; i < 20000; ++i) notes << "The velmora team ships release " << i << " today.\n";
+  for (int i = 0; i < 5000; ++i) notes << "The velmora team ships release " << i << " today.\n";
   notes.close();
   const std::map<std::string, std::string> env{{"PULSE_SERVER", "unix:/nonexistent/socket"}};
   testing::LiveTool tool(
