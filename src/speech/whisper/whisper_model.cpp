@@ -148,7 +148,8 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
     const double seconds = static_cast<double>(heard) / LogMel::kSampleRate;
     decoding.longest = std::min(224, 10 + static_cast<int>(6 * seconds));
     std::vector<float> mel = model.mel().compute(rest, frames);
-    std::vector<float> encoded = encode(c, model.weights(), mel, frames);
+    std::vector<float> encoded = encode(c, model.weights(), mel, frames, options.cancelled);
+    if (encoded.empty()) break;  // cancelled
     const size_t rows = static_cast<size_t>(frames) / 2;
     Decoded result = decodeWindow(c, model.weights(), model.text(), encoded, rows, decoding);
     if (result.cancelled) break;

@@ -38,7 +38,8 @@ void feedForward(std::vector<float>& x, size_t rows, size_t width, const Norm& n
 }  // namespace
 
 std::vector<float> encode(const WhisperConfig& c, const WhisperWeights& w,
-                          std::span<const float> mel, int frames) {
+                          std::span<const float> mel, int frames,
+                          const std::function<bool()>& cancelled) {
   const auto t = static_cast<size_t>(frames);
   const auto d = static_cast<size_t>(c.width);
   const auto bins = static_cast<size_t>(c.melBins);
@@ -84,6 +85,7 @@ std::vector<float> encode(const WhisperConfig& c, const WhisperWeights& w,
   Scratch scratch;
   std::vector<float>& h = scratch.h;
   for (const EncoderLayer& layer : w.encoder) {
+    if (cancelled && cancelled()) return {};
     normalise(x, rows, d, layer.attentionNorm, h);
     apply(layer.attention.query, h.data(), rows, q.data());
     apply(layer.attention.key, h.data(), rows, k.data());

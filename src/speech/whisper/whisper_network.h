@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,9 +17,12 @@ struct Scratch {
 
 // The encoder over `frames` mel frames (an even count, at most 3000;
 // `mel` is melBins rows of `frames`): frames / 2 rows of width values,
-// each the audio's state at one 20 ms step. Any thread.
+// each the audio's state at one 20 ms step; nothing once `cancelled`
+// says so, which is asked between layers (a reading no longer wanted
+// stops within a layer's time, not the whole encoder's). Any thread.
 std::vector<float> encode(const WhisperConfig& config, const WhisperWeights& weights,
-                          std::span<const float> mel, int frames);
+                          std::span<const float> mel, int frames,
+                          const std::function<bool()>& cancelled = {});
 
 // The decoder's state for one sequence of tokens over one encoded window:
 // the keys and values of the window for each layer's cross-attention,

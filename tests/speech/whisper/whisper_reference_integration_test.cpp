@@ -81,6 +81,23 @@ TEST_P(WhisperReference, GivesTheReferenceTokensAndLogits) {
   }
 }
 
+// A reading no longer wanted stops between the encoder's layers, with no
+// result, rather than running its whole window to the end.
+TEST(WhisperEncoder, StopsBetweenLayersOnceCancelled) {
+  const std::string folder = testing::whisperModel("openai/whisper-tiny");
+  ASSERT_FALSE(folder.empty());
+  auto loaded = WhisperModel::load(folder);
+  ASSERT_EQ(loaded.index(), 0u) << std::get<std::string>(loaded);
+  const WhisperModel& model = *std::get<0>(loaded);
+  std::vector<float> mel = model.mel().compute(std::vector<float>(16000, 0.f), 100);
+  int asked = 0;
+  const std::vector<float> encoded =
+      encode(model.config(), model.weights(), mel, 100, [&asked] { return ++asked == 2; });
+  EXPECT_TRUE(encoded.empty());
+  EXPECT_EQ(asked, 2);  // not asked again: nothing more was computed
+  EXPECT_FALSE(encode(model.config(), model.weights(), mel, 100, [] { return false; }).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, WhisperReference,
                          ::testing::Values("openai/whisper-tiny", "openai/whisper-base"),
                          [](const auto& info) {
