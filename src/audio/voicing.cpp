@@ -27,15 +27,21 @@ std::optional<double> voicedPeriod(std::span<const int16_t> step) {
   double mean = 0;
   for (int16_t s : step) mean += s;
   mean /= static_cast<double>(step.size());
-  for (size_t i = 0; i < step.size(); ++i) x[i] = step[i] - mean;
+  // The energy before each sample: each lag's two parts' energies come
+  // from it at once, a third of what summing them at every lag costs (the
+  // pipeline asks this of every loud step).
+  std::vector<double> energy(step.size() + 1, 0.0);
+  for (size_t i = 0; i < step.size(); ++i) {
+    x[i] = step[i] - mean;
+    energy[i + 1] = energy[i] + x[i] * x[i];
+  }
   // The correlation at each lag, normalised by the energy of the two parts.
-  auto correlation = [&x](size_t lag) {
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i + lag < x.size(); ++i) {
-      ab += x[i] * x[i + lag];
-      aa += x[i] * x[i];
-      bb += x[i + lag] * x[i + lag];
-    }
+  auto correlation = [&x, &energy](size_t lag) {
+    const size_t n = x.size() - lag;
+    double ab = 0;
+    for (size_t i = 0; i < n; ++i) ab += x[i] * x[i + lag];
+    const double aa = energy[n];
+    const double bb = energy[x.size()] - energy[lag];
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
   };
   // The first strong peak is the period: one shorter than a voice's (a
