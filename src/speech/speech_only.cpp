@@ -14,7 +14,7 @@ std::optional<size_t> SpeechOnly::decodeToUtteranceEnd(std::span<const int16_t> 
       held_ = hypothesis;
     };
   }
-  std::optional<size_t> taken = engine_->decodeToUtteranceEnd(pcm, gated);
+  std::optional<size_t> taken = engine().decodeToUtteranceEnd(pcm, gated);
   if (!taken) return taken;
   for (size_t at = 0; at < *taken; at += kStepSamples) {
     auto step = pcm.subspan(at, std::min(kStepSamples, *taken - at));
@@ -40,23 +40,23 @@ SpeechOnly::Listener SpeechOnly::ending(const Listener& listener) {
 
 bool SpeechOnly::endUtterance(const Listener& listener, std::span<const int16_t> heard,
                               std::stop_token cancel) {
-  return engine_->endUtterance(ending(listener), heard, std::move(cancel));
+  return engine().endUtterance(ending(listener), heard, std::move(cancel));
 }
 
 bool SpeechOnly::finish(const Listener& listener, std::span<const int16_t> heard,
                         std::stop_token cancel) {
-  return engine_->finish(ending(listener), heard, std::move(cancel));
+  return engine().finish(ending(listener), heard, std::move(cancel));
 }
 
 bool SpeechOnly::restart() {
   cutter_.reset();
   evidence_.reset();
   held_.reset();
-  return engine_->restart();
+  return engine().restart();
 }
 
 std::optional<std::string> SpeechOnly::openWords() const {
-  std::optional<std::string> words = engine_->openWords();
+  std::optional<std::string> words = engine().openWords();
   if (words && !evidence_.clearSpeech()) return std::string();
   return words;
 }

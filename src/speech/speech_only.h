@@ -5,8 +5,8 @@
 #include <string>
 
 #include "speech/utterance_cutter.h"
-#include "speech/utterance_decoder.h"
 #include "speech/voice_evidence.h"
+#include "speech/wrapped_decoder.h"
 
 namespace velmora {
 
@@ -21,25 +21,18 @@ namespace velmora {
 //
 // Used as the decoder it wraps: by one thread at a time, the second
 // reading's included.
-class SpeechOnly final : public UtteranceDecoder {
+class SpeechOnly final : public WrappedDecoder {
  public:
-  explicit SpeechOnly(std::unique_ptr<UtteranceDecoder> engine) : engine_(std::move(engine)) {}
+  using WrappedDecoder::WrappedDecoder;
 
   std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                              const Listener& listener) override;
-  bool over() const override { return engine_->over(); }
   bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
                     std::stop_token cancel) override;
-  bool speechAfterUtterance(std::span<const int16_t> rest) override {
-    return engine_->speechAfterUtterance(rest);
-  }
   bool restart() override;
-  void startOn(bool denoised) override { engine_->startOn(denoised); }
   bool finish(const Listener& listener, std::span<const int16_t> heard,
               std::stop_token cancel) override;
   std::optional<std::string> openWords() const override;
-  Lesson lesson() const override { return engine_->lesson(); }
-  std::optional<WaitBudget> readingWait() const override { return engine_->readingWait(); }
   bool judgesSpeech() const override { return true; }
 
  private:
@@ -47,7 +40,6 @@ class SpeechOnly final : public UtteranceDecoder {
   // speech; the evidence starts afresh for the next.
   Listener ending(const Listener& listener);
 
-  std::unique_ptr<UtteranceDecoder> engine_;
   UtteranceCutter cutter_;
   VoiceEvidence evidence_;
   std::optional<std::string> held_;  // a hypothesis not shown yet

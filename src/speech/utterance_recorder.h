@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "speech/utterance_decoder.h"
+#include "speech/wrapped_decoder.h"
 
 namespace velmora {
 
@@ -17,30 +17,19 @@ namespace velmora {
 //
 // Used as the decoder it wraps: by one thread at a time, the second
 // reading's included.
-class UtteranceRecorder final : public UtteranceDecoder {
+class UtteranceRecorder final : public WrappedDecoder {
  public:
-  explicit UtteranceRecorder(std::unique_ptr<UtteranceDecoder> engine)
-      : engine_(std::move(engine)) {}
+  using WrappedDecoder::WrappedDecoder;
 
   std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                              const Listener& listener) override;
-  bool over() const override { return engine_->over(); }
   bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
                     std::stop_token cancel) override;
-  bool speechAfterUtterance(std::span<const int16_t> rest) override {
-    return engine_->speechAfterUtterance(rest);
-  }
   bool restart() override;
-  void startOn(bool denoised) override { engine_->startOn(denoised); }
   bool finish(const Listener& listener, std::span<const int16_t> heard,
               std::stop_token cancel) override;
-  std::optional<std::string> openWords() const override { return engine_->openWords(); }
-  Lesson lesson() const override { return engine_->lesson(); }
-  std::optional<WaitBudget> readingWait() const override { return engine_->readingWait(); }
-  bool judgesSpeech() const override { return engine_->judgesSpeech(); }
 
  private:
-  std::unique_ptr<UtteranceDecoder> engine_;
   std::vector<int16_t> heard_;
 };
 
