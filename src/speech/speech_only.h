@@ -15,9 +15,9 @@ namespace velmora {
 // "If" for a fan), it gives an utterance no words unless its audio is
 // clear speech by VoiceEvidence, judged against the room as
 // UtteranceCutter hears it, and shows a hypothesis only once it is
-// showable; one held
-// back until then shows as soon as it is. The streaming pipeline puts one
-// around every engine that does not judge speech itself.
+// showable; one held back until then shows as soon as it is. The
+// streaming pipeline puts one around every engine that does not judge
+// speech itself.
 //
 // Used as the decoder it wraps: by one thread at a time, the second
 // reading's included.
