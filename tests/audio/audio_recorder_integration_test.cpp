@@ -88,7 +88,8 @@ TEST(AudioRecorderProcess, FileThatCannotBeMadeOwnerOnlyIsLeftAlone) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.rfind("audio-out: cannot make the file readable by its owner only", 0), 0u)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::string err = testing::withoutLateReading(run.err);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << run.err;
   std::ifstream in(theirs);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "their words");
   struct stat st;

@@ -21,12 +21,6 @@
 namespace velmora {
 namespace {
 
-// What a run writes when the last utterance's second reading came too
-// late for the final wait: a matter of how busy the machine is (and how
-// slow a sanitized build), which the tests that read standard error do
-// not control; the pipeline's own tests check when it is written.
-constexpr std::string_view kLateLine = "final wait: the last utterance was not read again in time";
-
 using nlohmann::json;
 
 struct Session {
@@ -110,14 +104,12 @@ TEST_P(ListenEndToEnd, FromTheMicrophoneToTheFinalLine) {
   sf_close(file);
   EXPECT_TRUE(recorded == spoken) << recorded.size() << " frames recorded of " << spoken.size();
 
-  // The device line, then meter lines only (and, on a machine too busy
-  // for the final wait, the line that says so).
-  std::istringstream err(s.end.err);
+  // The device line, then meter lines only.
+  std::istringstream err(testing::withoutLateReading(s.end.err));
   std::string line;
   std::getline(err, line);
   EXPECT_EQ(line, "input Test Microphone");
   while (std::getline(err, line)) {
-    if (line.starts_with(kLateLine)) continue;
     long long buffers = 0;
     int loudest = 0;
     char tail[8] = {};
@@ -224,7 +216,7 @@ TEST(ListenEndToEndFiles, RecordingOverTheInputIsRefused) {
     EXPECT_EQ(json::parse(tool.readLine(30))["type"], "listening");
     tool.closeInput();
     auto end = tool.wait();
-    EXPECT_EQ(end.err,
+    EXPECT_EQ(testing::withoutLateReading(end.err),
               "audio-out: " + out + " is the recording being listened to; not recording\n");
     EXPECT_EQ(std::filesystem::file_size(input), size) << out;
   }
@@ -351,8 +343,8 @@ TEST(ListenEndToEndDevice, MicrophoneThatGoesAwayEndsTheRunWithWhatWasHeard) {
   std::string last = end.out.substr(end.out.rfind('{'));
   EXPECT_EQ(json::parse(last), (json{{"type", "final"}, {"text", "Go forward 10 m."}}));
   EXPECT_EQ(end.err.rfind("input lost: ", 0), 0u) << end.err;
-  const bool late = end.err.find(kLateLine) != std::string::npos;
-  EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), late ? 2 : 1) << end.err;
+  const std::string err = testing::withoutLateReading(end.err);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << end.err;
 }
 
 }  // namespace

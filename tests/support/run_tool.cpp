@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -84,6 +86,19 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
 }
 
 }  // namespace
+
+std::string withoutLateReading(const std::string& err) {
+  static constexpr std::string_view kLate =
+      "final wait: the last utterance was not read again in time";
+  std::string kept;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line = std::string_view(err).substr(at, end - at);
+    if (!line.starts_with(kLate)) kept += line;
+    at = end;
+  }
+  return kept;
+}
 
 const std::string& toolPath() {
   static const std::string path = VELMORA_BINARY;

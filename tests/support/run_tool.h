@@ -22,6 +22,13 @@ struct ToolRun {
 // The executable that this build made.
 const std::string& toolPath();
 
+// `err` without the line that a run writes when the last utterance's
+// second reading came too late for the final wait: whether it does is a
+// matter of how busy the machine is (and how slow a sanitized build),
+// which the tests that read standard error do not control; the pipeline's
+// own tests check when it is written.
+std::string withoutLateReading(const std::string& err);
+
 // Runs `program` with `arguments` (the program name is added), feeding
 // `input` on standard input and closing it; `env` is added to the
 // environment. Waits for the process to end.
