@@ -256,12 +256,12 @@ std::variant<StreamingRequest::StreamEnd, RecognitionError> StreamingRequest::de
   };
   while (!allConverted) {
     // While the front end decides, the decoder reads what it holds the
-    // way it leans, but only when all that has come is converted: the
-    // verdict never waits for more than a step.
+    // way it leans, its partials shown, but only when all that has come is
+    // converted: the verdict never waits for more than a step.
     if (!frontEnd.on() && !audioWaiting()) {
       const bool leaning = frontEnd.leaningOn();
       if (early.canStep(leaning, frontEnd.held(leaning))) {
-        if (!early.step(leaning, frontEnd.held(leaning))) return failed;
+        if (!early.step(leaning, frontEnd.held(leaning), listener)) return failed;
         continue;
       }
     }

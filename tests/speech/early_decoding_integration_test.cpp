@@ -57,15 +57,17 @@ Heard straightThrough(std::span<const int16_t> pcm, const std::vector<float>& me
   return heard;
 }
 
-// On the verdict guessed, what the decoder read early is told, and
+// The words of the first utterance are told as they are read; the rest
+// waits for the verdict. On the verdict guessed, what waited is told, and
 // decoding goes on from there exactly as though all the audio had come
 // after the verdict, from the mean that the verdict asks for.
 //
-// On the other verdict nothing is told, and the decoder starts afresh to
-// read the other audio from the start: its stream, its mean and its voice
-// detector as a new decoder's. Not quite to the word: the library's
-// acoustic scoring seeds its first frames with the last ones it heard, as
-// it does between the utterances of any stream.
+// On the other verdict nothing more is told, and the decoder starts
+// afresh to read the other audio from the start: its stream, its mean and
+// its voice detector as a new decoder's; so it does on a guess that
+// turns. Not quite to the word: the library's acoustic scoring seeds its
+// first frames with the last ones it heard, as it does between the
+// utterances of any stream.
 TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
   const std::vector<int16_t> recorded = recording(0);
   // Loud noise, read on the wrong guess: a front end that kept its
@@ -95,10 +97,12 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
   const size_t held = kSpeechSampleRate * 3 / 2 + 100;
   struct Case {
     bool guess, verdict;
+    bool turned = false;  // the other guess read the first half before
   };
-  for (const Case c :
-       {Case{false, false}, Case{true, true}, Case{true, false}, Case{false, true}}) {
-    const std::string name = std::string(c.guess ? "noisy" : "clean") + " guess, " +
+  for (const Case c : {Case{false, false}, Case{true, true}, Case{true, false}, Case{false, true},
+                       Case{false, false, true}, Case{true, false, true}}) {
+    const std::string name = std::string(c.turned ? "turned to " : "") +
+                             (c.guess ? "noisy" : "clean") + " guess, " +
                              (c.verdict ? "noisy" : "clean") + " verdict";
     const std::vector<float>& mean = c.verdict ? denoisedMean : cleanMean;
     const Heard straight = straightThrough(recorded, mean);
@@ -108,25 +112,37 @@ TEST(EarlyDecoding, TellsWhatItReadOnTheVerdictGuessedAndForgetsItOnTheOther) {
     EarlyDecoding early(live);
     // On the right guess, the held audio is what the verdict gives out.
     const auto read = std::span(c.guess == c.verdict ? recorded : noisy).first(held);
-    EXPECT_FALSE(early.canStep(c.guess, read.first(kStepSamples - 1))) << name;
-    while (early.canStep(c.guess, read)) ASSERT_TRUE(early.step(c.guess, read)) << name;
-    EXPECT_FALSE(early.canStep(!c.guess, read)) << name;
     Heard heard;
+    if (c.turned) {
+      const auto before = std::span(!c.guess == c.verdict ? recorded : noisy).first(held / 2);
+      while (early.canStep(!c.guess, before)) {
+        ASSERT_TRUE(early.step(!c.guess, before, heard.listener())) << name;
+      }
+    }
+    EXPECT_FALSE(early.canStep(c.guess, read.first(kStepSamples - 1))) << name;
+    while (early.canStep(c.guess, read)) {
+      ASSERT_TRUE(early.step(c.guess, read, heard.listener())) << name;
+    }
+    // Another guess would read it again.
+    EXPECT_TRUE(early.canStep(!c.guess, read)) << name;
+    // Partials only, and at once.
+    EXPECT_FALSE(heard.told.empty()) << name;
+    EXPECT_TRUE(heard.utterances.empty()) << name;
+    const size_t shown = heard.told.size();
     std::optional<size_t> decoded = early.decided(c.verdict, heard.listener());
     ASSERT_TRUE(decoded) << name;
     if (c.guess == c.verdict) {
       // Whole steps only, as they would be decoded after the verdict.
       EXPECT_EQ(*decoded, held / kStepSamples * kStepSamples) << name;
-      EXPECT_FALSE(heard.told.empty()) << name;
     } else {
       EXPECT_EQ(*decoded, 0u) << name;
-      EXPECT_TRUE(heard.told.empty()) << name;
+      EXPECT_EQ(heard.told.size(), shown) << name;
       EXPECT_EQ(live.speechSeconds(), 0) << name;
       EXPECT_EQ(live.decoder().cepstralMean(), mean) << name;
     }
     ASSERT_TRUE(live.decode(std::span(recorded).subspan(*decoded), heard.listener())) << name;
     ASSERT_TRUE(live.finish(heard.listener())) << name;
-    if (c.guess == c.verdict) {
+    if (c.guess == c.verdict && !c.turned) {
       EXPECT_EQ(heard.told, straight.told) << name;
       continue;
     }
