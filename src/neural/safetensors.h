@@ -51,6 +51,9 @@ class SafeTensors {
   // The tensor named `name`, or nothing.
   const TensorInfo* find(const std::string& name) const;
   const std::map<std::string, TensorInfo>& tensors() const { return tensors_; }
+  // Gives back the memory of `tensor`'s bytes once read, as
+  // FileBytes::forget does; they stay readable.
+  void forget(const TensorInfo& tensor) const { bytes_.forget(tensor.bytes); }
   // The free-form "__metadata__" strings of the header.
   const std::map<std::string, std::string>& metadata() const { return metadata_; }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -24,6 +25,7 @@ std::optional<FileBytes> FileBytes::map(int fd, size_t limit, bool populate) {
     ::munmap(const_cast<void*>(p), size);  // NOLINT: munmap takes no const
   });
   bytes.view_ = std::string_view(static_cast<const char*>(at), size);
+  bytes.mapped_ = true;
   return bytes;
 }
 
@@ -31,6 +33,19 @@ FileBytes FileBytes::slice(size_t offset, size_t length) const {
   FileBytes part = *this;
   part.view_ = view_.substr(std::min(offset, view_.size()), length);
   return part;
+}
+
+void FileBytes::forget(std::string_view part) const {
+  if (!mapped_ || part.empty()) return;
+  static const auto kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  // The mapping starts on a page: whole pages are counted from there.
+  char* base =
+      static_cast<char*>(const_cast<void*>(holder_.get()));  // NOLINT: madvise takes no const
+  const auto offset = static_cast<size_t>(part.data() - base);
+  const size_t first = (offset + kPage - 1) / kPage * kPage;
+  const size_t last = (offset + part.size()) / kPage * kPage;
+  // A private mapping never written to: what is dropped is the file's.
+  if (first < last) ::madvise(base + first, last - first, MADV_DONTNEED);
 }
 
 }  // namespace velmora

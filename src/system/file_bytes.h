@@ -30,9 +30,17 @@ class FileBytes {
   // `length` bytes from `offset` of what this holds, sharing it.
   FileBytes slice(size_t offset, size_t length) const;
 
+  // For a mapped file: gives back the memory of the whole pages within
+  // `part` (a part of view()), which stay readable and are read from the
+  // file again if touched. A pass over a large file then costs the memory
+  // of what it holds at a time, not of the file. Nothing for bytes held
+  // in a string.
+  void forget(std::string_view part) const;
+
  private:
   std::shared_ptr<const void> holder_;
   std::string_view view_;
+  bool mapped_ = false;
 };
 
 }  // namespace velmora

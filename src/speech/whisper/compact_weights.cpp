@@ -49,8 +49,11 @@ std::string compactCopy(const neural::SafeTensors& source) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((json.size() >> (8 * i)) & 0xff));
   out += json;
   for (const Entry& e : order) {
+    // Read once: the source's pages go as soon as they are, so that making
+    // the copy holds the copy alone, not the source file's size besides.
     if (!e.halve) {
       out.append(e.tensor->bytes);
+      source.forget(*e.tensor);
       continue;
     }
     const std::string_view bytes = e.tensor->bytes;
@@ -63,6 +66,7 @@ std::string compactCopy(const neural::SafeTensors& source) {
       const uint16_t half = neural::floatToHalf(value);
       std::memcpy(out.data() + at + 2 * i, &half, 2);
     }
+    source.forget(*e.tensor);
   }
   return out;
 }
@@ -88,10 +92,12 @@ CompactWeights compactWeights(const KeptFiles* kept, const std::string& sourcePa
   std::string body = compactCopy(source);
   if (!relative.empty() && kept->write(XdgBase::cache, relative, kKind, body)) {
     // Mapped from the file just written, so that its pages are the page
-    // cache's and the copy in memory goes.
+    // cache's; the copy in memory goes first, or both would be held.
+    std::string().swap(body);
     if (std::optional<FileBytes> held = kept->map(XdgBase::cache, relative, kKind, kLargest)) {
       return {std::move(*held), true};
     }
+    body = compactCopy(source);
   }
   return {FileBytes(std::move(body)), true};
 }
