@@ -431,6 +431,21 @@ int main(int argc, char** argv) {
   if (std::string base = velmora::testing::whisperModel("openai/whisper-base"); !base.empty()) {
     engines.push_back({"whisper-base", {"--engine", "whisper", "--model", base}});
   }
+  // A user's first run with an engine makes what later runs keep (the
+  // neural engine's compact weights): timed apart, once, so that the rows
+  // show what every later run costs.
+  for (const auto& [engine, engineArgs] : engines) {
+    std::vector<std::string> arguments{"listen", "--audio-in", sets[0].recordings[0].path};
+    arguments.insert(arguments.end(), engineArgs.begin(), engineArgs.end());
+    // Standard input stays open: the recording's end ends the run.
+    velmora::testing::LiveTool child(tool, arguments,
+                                     {{"XDG_STATE_HOME", work + "/first"},
+                                      {"XDG_CACHE_HOME", cache},
+                                      {"XDG_DATA_HOME", work + "/no-data"}});
+    const velmora::testing::ToolRun first = child.wait();
+    std::printf("%s, first run ever on %s: %.2f s CPU, peak %.1f MB\n", engine.c_str(),
+                sets[0].recordings[0].id.c_str(), first.cpuSeconds, first.peakKiB / 1024.0);
+  }
   // WER in the spoken form, whatever the engine writes; "gap": the longest
   // wait between two partial lines, in seconds of speech (p95 over the
   // runs); "replay": runs whose lines, fed to accumulate, do not give the
