@@ -179,6 +179,7 @@ TEST(WrittenText, SpokenPunctuationAndLayout) {
       {"dear sir comma new paragraph thanks period", "Dear sir,\n\nThanks."},
       {"milk new line eggs", "Milk\nEggs"},
       {"he said open quote hello close quote", "He said \"hello\"."},
+      {"open quote the meeting is at noon close quote", "\"The meeting is at noon\"."},
       {"it is open parenthesis mostly close parenthesis done", "It is (mostly) done."},
       {"well hyphen known", "Well-known."},
       {"wait dash what", "Wait\u2014what."},
