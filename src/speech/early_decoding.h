@@ -54,9 +54,10 @@ class EarlyDecoding {
   bool step(bool noisy, std::span<const int16_t> held, const UtteranceDecoder::Listener& shown);
 
   // The front end has decided. On the guess read, tells `listener` what
-  // was found and not yet shown and gives how many samples of what the front end now gives
-  // out are decoded; otherwise gives 0, having started the decoder afresh
-  // if it read anything. Nothing when the library failed.
+  // was found and not yet shown, and gives how many samples of what the
+  // front end now gives out are decoded; otherwise gives 0, having started
+  // the decoder afresh if it read anything. Nothing when the library
+  // failed.
   std::optional<size_t> decided(bool noisy, const UtteranceDecoder::Listener& listener);
 
  private:
