@@ -5,7 +5,9 @@
 //
 // EVALDIR is made by scripts/make-evaluation-set. Four sets of recordings:
 // the librivox test data, the dictation set, and the noisy 44.1/48 kHz
-// stereo variants of both; naming sets runs those alone. Four rows a set:
+// stereo variants of both; with scripts/make-voice-set, the dictation set
+// in neural voices, clean and noisy, too. Naming sets runs those alone.
+// Four rows a set:
 //   plain live    plain PocketSphinx decoding live, 20 ms at a time
 //   plain whole   plain PocketSphinx decoding each recording whole, in one
 //                 batch (its cepstral mean from the whole recording)
@@ -321,6 +323,10 @@ int main(int argc, char** argv) {
       bench::loadSet("dictation", eval + "/clean", eval + "/transcription"),
       bench::loadSet("noisy", eval + "/noisy", eval + "/transcription"),
       bench::loadSet("noisy-librivox", eval + "/librivox-noisy", librivox + "/transcription"),
+      // The dictation sentences in the hub's neural voices
+      // (scripts/make-voice-set), when they could be made.
+      bench::loadSet("voices", eval + "/voices/clean", eval + "/voices/transcription"),
+      bench::loadSet("noisy-voices", eval + "/voices/noisy", eval + "/voices/transcription"),
       // Sounds without speech (scripts/make-nonspeech-set): every word is
       // invented. Through the executable only.
       bench::loadSet("nonspeech", eval + "/nonspeech", eval + "/nonspeech/transcription")};
@@ -452,9 +458,9 @@ int main(int argc, char** argv) {
   // final; "loops": finals that say a phrase three times in a row where
   // the speaker did not. On the set without speech, the words invented
   // stand in the WER column ("12w").
-  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %7s %8s %7s %5s\n", "set", "engine",
-              "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial", "gap p95",
-              "CPU/s", "peak MB", "replay", "loops");
+  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %8s %7s %8s %7s %5s\n", "set",
+              "engine", "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial",
+              "p95", "gap p95", "CPU/s", "peak MB", "replay", "loops");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const int rate = stereo ? 48000 : 16000, channels = stereo ? 2 : 1;
@@ -513,13 +519,14 @@ int main(int argc, char** argv) {
             std::snprintf(wer, sizeof wer, "%4zuw", invented);
           }
           std::printf(
-              "%-15s %-13s %-5s %-6s %6s %9.0fms %6.0fms %8s %13.0fms %6.0fms %7.3f %8.1f %7zu "
-              "%5zu\n",
+              "%-15s %-13s %-5s %-6s %6s %9.0fms %6.0fms %8s %13.0fms %6.0fms %6.0fms %7.3f %8.1f "
+              "%7zu %5zu\n",
               set.name.c_str(), engine.c_str(), busy ? "busy" : "idle",
               pause > 0 ? "0.3 s" : "none", wer, percentile(stops, 0.5) * 1000,
               percentile(stops, 0.95) * 1000, slowest.c_str(), percentile(partials, 0.5) * 1000,
-              percentile(gaps, 0.95) * 1000, audioSeconds > 0 ? cpuSeconds / audioSeconds : 0,
-              peakKiB / 1024.0, unreplayed, looped);
+              percentile(partials, 0.95) * 1000, percentile(gaps, 0.95) * 1000,
+              audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0, unreplayed,
+              looped);
         }
       }
   }
