@@ -7,7 +7,7 @@
 namespace velmora {
 
 // Whether a step of 16 kHz audio (20 ms or so) is voiced: periodic at a
-// pitch a voice has (80 to 400 Hz), as a vowel is and breath, a click, a
+// pitch a voice has (70 to 400 Hz), as a vowel is and breath, a click, a
 // fan or a room are not. The measure is the highest peak of the step's
 // normalised autocorrelation; a peak, not merely a high value, so that
 // low-frequency noise, whose correlation only falls with the lag, does

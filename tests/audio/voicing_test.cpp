@@ -41,6 +41,7 @@ TEST(Voicing, TellsAVoiceFromABeepOrNoise) {
     bool voiced;
   };
   const Case cases[] = {
+      {"a low man's voice reading, 72 Hz", harmonics(72, 8), true},
       {"a low voice, 85 Hz", harmonics(85, 8), true},
       {"a man's voice, 120 Hz", harmonics(120, 8), true},
       {"a high voice, 300 Hz", harmonics(300, 5), true},
