@@ -13,8 +13,7 @@ namespace velmora {
 // low-frequency noise, whose correlation only falls with the lag, does
 // not count, and the first strong one, so that a beep, periodic at a
 // pitch above a voice's, does not either. Over our recordings, single spoken words held
-// 0.2 s or more of voiced steps; breathing 0.06 s in 30 s, typing and
-// beeps none.
+// 0.2 s or more of voiced steps; breathing 0.12 s in 30 s, beeps none.
 bool isVoiced(std::span<const int16_t> step);
 
 // The period of a voiced step in samples, to a fraction of one (the peak
