@@ -23,6 +23,14 @@ namespace {
 struct MatrixCalls {
   decltype(&dnnl_sgemm) sgemm = nullptr;
   void (*setThreads)(int) = nullptr;
+  // The runtime's own entry points for a parallel region, which the
+  // compiler emits for `#pragma omp parallel` (libgomp's documented ABI),
+  // and the thread's place in it: null with another runtime, and then
+  // our own products run on one thread.
+  void (*parallelStart)(void (*)(void*), void*, unsigned) = nullptr;
+  void (*parallelEnd)() = nullptr;
+  int (*threadNumber)() = nullptr;
+  int (*teamSize)() = nullptr;
 };
 
 const MatrixCalls& matrixCalls() {
@@ -34,6 +42,11 @@ const MatrixCalls& matrixCalls() {
       // The OpenMP runtime comes with it, as its dependency.
       found.sgemm = reinterpret_cast<decltype(&dnnl_sgemm)>(::dlsym(library, "dnnl_sgemm"));
       found.setThreads = reinterpret_cast<void (*)(int)>(::dlsym(library, "omp_set_num_threads"));
+      found.parallelStart = reinterpret_cast<void (*)(void (*)(void*), void*, unsigned)>(
+          ::dlsym(library, "GOMP_parallel_start"));
+      found.parallelEnd = reinterpret_cast<void (*)()>(::dlsym(library, "GOMP_parallel_end"));
+      found.threadNumber = reinterpret_cast<int (*)()>(::dlsym(library, "omp_get_thread_num"));
+      found.teamSize = reinterpret_cast<int (*)()>(::dlsym(library, "omp_get_num_threads"));
       if (found.sgemm && found.setThreads) break;
     }
     return found;
@@ -57,6 +70,45 @@ void useWantedThreads(const MatrixCalls& calls) {
     calls.setThreads(wanted);
     threadsSet = wanted;
   }
+}
+
+// Our own products, split by rows over `threads` threads of the runtime's
+// team: the threads that oneDNN's products use, so that no second pool of
+// threads competes with them. Under ThreadSanitizer, one thread: the
+// runtime is not instrumented, so its hand-over would read as a race.
+template <typename Part>
+void splitRows(size_t rows, int threads, const Part& part) {
+#if defined(__SANITIZE_THREAD__)
+  threads = 1;
+#endif
+  if (threads <= 1) {
+    part(size_t{0}, rows);
+    return;
+  }
+  const MatrixCalls& calls = matrixCalls();
+  if (!calls.parallelStart || !calls.parallelEnd || !calls.threadNumber || !calls.teamSize) {
+    part(size_t{0}, rows);
+    return;
+  }
+  struct Shared {
+    const Part* part;
+    const MatrixCalls* calls;
+    size_t rows;
+  } shared{&part, &calls, rows};
+  auto run = [](void* data) {
+    const auto& s = *static_cast<const Shared*>(data);
+    // The team may be smaller than asked (OMP_THREAD_LIMIT, OMP_DYNAMIC):
+    // the rows are shared among the threads it has.
+    const auto parts = static_cast<size_t>(std::max(s.calls->teamSize(), 1));
+    const auto index = static_cast<size_t>(s.calls->threadNumber());
+    // Blocks of whole cache lines of output, the last one shorter.
+    const size_t block = ((s.rows + parts - 1) / parts + 15) & ~size_t{15};
+    const size_t begin = std::min(s.rows, index * block);
+    (*s.part)(begin, std::min(s.rows, begin + block));
+  };
+  calls.parallelStart(run, &shared, static_cast<unsigned>(threads));
+  run(&shared);
+  calls.parallelEnd();
 }
 
 }  // namespace
@@ -97,7 +149,17 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
     return;
   }
   if (rows == 1) {
-    halfMatrixVector(weight.data, weight.rows, weight.cols, x, y);
+    // Waking a sleeping thread costs about 20 µs, what a product of 150,000
+    // halves takes: only products of a million and more are split.
+    constexpr size_t kWorthSplitting = size_t{1} << 20;
+    const int threads = weight.rows * weight.cols >= kWorthSplitting
+                            ? wantedThreads.load(std::memory_order_relaxed)
+                            : 1;
+    const auto* halves = static_cast<const char*>(weight.data);
+    splitRows(weight.rows, threads, [&](size_t begin, size_t end) {
+      if (begin < end)
+        halfMatrixVector(halves + 2 * begin * weight.cols, end - begin, weight.cols, x, y + begin);
+    });
     if (bias) {
       for (size_t i = 0; i < weight.rows; ++i) y[i] += bias[i];
     }
