@@ -85,6 +85,7 @@ class ReadAtPauses final : public UtteranceDecoder {
     return WaitBudget{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
   }
   bool judgesSpeech() const override { return true; }
+  void hurry() override { reader_->hurry(); }
 
  private:
   // Hears `pcm` in steps; with no fast decoder, up to the step where an

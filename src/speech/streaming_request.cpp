@@ -329,6 +329,12 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
   // on: its reading is waited for.
   if (settings_.rereadWait && firstPass) pass = SecondPass::start(readingAgain(live, false));
   if (!pass) {
+    bool ended = false;
+    {
+      std::lock_guard lock(mutex_);
+      ended = ended_.has_value();
+    }
+    if (ended) live->hurry();
     if (!live->endUtterance(listener, {}, {})) return failed;
     return {};
   }
@@ -342,6 +348,7 @@ StreamingRequest::UtteranceEnd StreamingRequest::endUtterance(
     pass_.reset();
   };
   if (!pass->waitOrInterrupted()) {
+    live->hurry();
     // The audio ended during the reading: all of it is queued. With more
     // speech after this utterance, its words are needed to go on; without,
     // it is the stream's last, and gets what is left of the budget.
@@ -377,6 +384,7 @@ std::optional<StreamingRequest::StreamEnd> StreamingRequest::endStream(
   // late still changes what is learned.
   StreamEnd before{live->lesson()};
   std::shared_ptr<SecondPass> pass;
+  live->hurry();
   if (budget && firstPass) pass = SecondPass::start(readingAgain(live, true));
   if (!pass) {
     if (!live->finish(listener, {}, {})) return std::nullopt;

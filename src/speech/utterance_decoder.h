@@ -97,6 +97,12 @@ class UtteranceDecoder {
   // speech; the pipeline puts a judge of its own (SpeechOnly) around an
   // engine that does not.
   virtual bool judgesSpeech() const { return false; }
+
+  // The audio has ended, and the user waits for what is left to read: the
+  // reading under way and those after it may use more of the processor,
+  // to end sooner. Any thread, while a second reading runs too. By default
+  // nothing changes.
+  virtual void hurry() {}
 };
 
 }  // namespace velmora

@@ -24,6 +24,11 @@ class UtteranceReader {
   // nobody wants the words: the reading may stop early and give "".
   virtual std::optional<std::string> read(std::span<const int16_t> utterance,
                                           const std::string& context, std::stop_token cancel) = 0;
+
+  // The reading under way and those after it may use more of the
+  // processor, to end sooner (see UtteranceDecoder::hurry). Any thread.
+  // By default nothing changes.
+  virtual void hurry() {}
 };
 
 }  // namespace velmora

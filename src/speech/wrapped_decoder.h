@@ -39,6 +39,7 @@ class WrappedDecoder : public UtteranceDecoder {
   Lesson lesson() const override { return engine_->lesson(); }
   std::optional<WaitBudget> readingWait() const override { return engine_->readingWait(); }
   bool judgesSpeech() const override { return engine_->judgesSpeech(); }
+  void hurry() override { engine_->hurry(); }
 
  protected:
   UtteranceDecoder& engine() { return *engine_; }

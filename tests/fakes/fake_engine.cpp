@@ -100,6 +100,10 @@ class FakeDecoder final : public UtteranceDecoder {
     return words(speech_, "la");
   }
   Lesson lesson() const override { return {}; }
+  void hurry() override {
+    std::lock_guard lock(gate_->mutex);
+    ++gate_->hurries;
+  }
   // Its words are the test's to choose, for whatever sound the test makes.
   bool judgesSpeech() const override { return true; }
 

@@ -24,6 +24,7 @@ struct FakeEngineGate {
   int readings = 0;       // readings begun
   int readingsHeld = 0;   // readings that have waited
   int readingsEnded = 0;  // readings that ended, cancelled or not
+  int hurries = 0;        // calls of the decoder's hurry()
 
   void release();
 };

@@ -166,8 +166,6 @@ TEST(ReadAtPauses, ReadsAtAPauseAndAgainWhenSpeechFollows) {
   const Heard heard = decode(engine, pcm);
   ASSERT_FALSE(heard.failed);
   std::lock_guard lock(reader->mutex);
-  for (const auto& g : reader->given)
-    std::fprintf(stderr, "given %zu %s\n", g.samples, g.words.c_str());
   // The cancelled reading may not have run yet: it is never waited for.
   ASSERT_GE(reader->given.size(), 1u);
   const auto whole =

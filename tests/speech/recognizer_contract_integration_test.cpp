@@ -226,6 +226,49 @@ TEST(StreamingPipeline, ACancelledReadingStopsAndNeverReports) {
   EXPECT_EQ(gate->readingsEnded, gate->readings);
 }
 
+// The readings may hurry once the audio has ended, not before: the reading
+// under way when the user stops, and those after it.
+TEST(StreamingPipeline, ReadingsHurryOnceTheAudioEnds) {
+  auto gate = std::make_shared<FakeEngineGate>();
+  gate->holding = true;  // the first utterance's reading waits
+  MainLoop& loop = *keepForever(newAsioMainLoop().release());
+  auto& speech = *keepForever(newFakeEngineSpeech(loop, gate).release());
+  auto request =
+      speech.makeRecognizer(std::string("en-US"))
+          ->makeRequest(RecognitionSettings{
+              .inputProfile = "contract",
+              .rereadWait = WaitBudget{std::chrono::seconds(10), std::chrono::seconds(10)}});
+  std::string final;
+  request->start([&](const RecognitionReport& report) {
+    const auto* result = std::get_if<RecognitionResult>(&report);
+    if (!result) {
+      loop.quit(1);
+      return;
+    }
+    if (result->isFinal) {
+      final = result->text;
+      loop.quit(0);
+    }
+  });
+  int hurriesWhileHeard = -1;
+  std::thread capture([&] {
+    for (const auto& buffer : toneBursts()) request->append(buffer);
+    std::unique_lock lock(gate->mutex);
+    if (gate->wake.wait_for(lock, std::chrono::seconds(10),
+                            [&] { return gate->readingsHeld == 1; }))
+      hurriesWhileHeard = gate->hurries;
+    lock.unlock();
+    request->endAudio();
+    gate->release();
+  });
+  EXPECT_EQ(loop.run(), 0);
+  capture.join();
+  EXPECT_EQ(final, "lo lo lo lo lo lo lo lo");
+  EXPECT_EQ(hurriesWhileHeard, 0);
+  std::lock_guard lock(gate->mutex);
+  EXPECT_GE(gate->hurries, 1);
+}
+
 // Sounds that are not speech (silence, a room, a fan, mains hum, typing,
 // plucked chords, breathing, beeps; made by the same script as the
 // benchmark's set) give no words at all, no partial and no final: with

@@ -1,7 +1,11 @@
 #include "speech/whisper/whisper_reader.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <vector>
+
+#include "neural/matrix.h"
 
 namespace velmora::whisper {
 
@@ -18,6 +22,13 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
       glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
   options.cancelled = [cancel] { return cancel.stop_requested(); };
   return transcribe(*model_, samples, options);
+}
+
+void WhisperReader::hurry() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  neural::setMatrixThreads(std::min(usable, 2));
 }
 
 }  // namespace velmora::whisper

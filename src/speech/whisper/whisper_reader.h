@@ -24,6 +24,12 @@ class WhisperReader final : public UtteranceReader {
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
+  // Two threads for the products, when the process may run on two cores:
+  // a reading takes two thirds of the time (7 s of speech, 1.7 s → 1.15 s)
+  // for a twentieth more processor time. Only the last readings get them,
+  // when nothing else is decoded: while the user speaks, one thread keeps
+  // the fast decoder's words coming and a dictation under half a core.
+  void hurry() override;
 
  private:
   std::shared_ptr<const WhisperModel> model_;
