@@ -74,13 +74,9 @@ void useWantedThreads(const MatrixCalls& calls) {
 
 // Our own products, split by rows over `threads` threads of the runtime's
 // team: the threads that oneDNN's products use, so that no second pool of
-// threads competes with them. Under ThreadSanitizer, one thread: the
-// runtime is not instrumented, so its hand-over would read as a race.
+// threads competes with them.
 template <typename Part>
 void splitRows(size_t rows, int threads, const Part& part) {
-#if defined(__SANITIZE_THREAD__)
-  threads = 1;
-#endif
   if (threads <= 1) {
     part(size_t{0}, rows);
     return;
@@ -182,6 +178,11 @@ void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, 
 }
 
 void setMatrixThreads(int threads) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot see the OpenMP runtime's hand-overs (it is not
+  // instrumented), and would take every product's output for a race.
+  threads = 1;
+#endif
   wantedThreads.store(std::max(threads, 1), std::memory_order_relaxed);
 }
 

@@ -56,9 +56,10 @@ void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, 
               size_t m, size_t n, size_t k);
 
 // How many threads the products of every thread may use from now on, at
-// least 1; 1 until this is called. It takes effect at the next product,
-// in a computation under way too. OpenMP's threads spin between calls
-// unless OMP_WAIT_POLICY=passive, which the executable sets as it starts.
+// least 1; 1 until this is called, and always under ThreadSanitizer. It
+// takes effect at the next product, in a computation under way too.
+// OpenMP's threads spin between calls unless OMP_WAIT_POLICY=passive,
+// which the executable sets as it starts.
 void setMatrixThreads(int threads);
 
 }  // namespace velmora::neural
