@@ -15,7 +15,12 @@
 #include "audio/resampler.h"
 #include "bench_support.h"
 #include "kept/kept_files.h"
+#include "speech/kept_builds.h"
+#include "speech/model_trials.h"
+#include "speech/pocketsphinx/model_check.h"
+#include "speech/pocketsphinx/model_loader.h"
 #include "speech/pocketsphinx/pocketsphinx_speech.h"
+#include "speech/whisper/whisper_speech.h"
 #include "support/audio_files.h"
 #include "support/run_tool.h"
 #include "system/asio_main_loop.h"
@@ -38,11 +43,30 @@ inline std::vector<int16_t> load16k(const std::string& path) {
   return pcm;
 }
 
-// Our recognizer, fed as fast as it takes the audio.
-inline std::string ours(const std::string& path) {
+// The hidden commands that our recognizer starts this executable again
+// with (/proc/self/exe), as the tool's own main runs them: trying a model
+// out of harm's way, and making a kept file such as the user's language
+// model. A benchmark that runs our recognizer must answer them first, or
+// each would start the whole benchmark again. Their exit status, or
+// nothing when `argv` names none.
+inline std::optional<int> runHiddenCommand(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (auto status = velmora::runModelTrialCommand(arguments, {velmora::sphinx::sphinxTrial()}))
+    return status;
+  return velmora::runKeptBuildCommand(arguments, {velmora::sphinx::personalLanguageBuild()});
+}
+
+// Our recognizer, fed as fast as it takes the audio: PocketSphinx, or,
+// given the folder of a Whisper model, the neural recognizer with
+// PocketSphinx's words while it is spoken, as `listen` has them.
+inline std::string ours(const std::string& path, const std::string& neuralModel = {}) {
   velmora::MainLoop& loop = *velmora::newAsioMainLoop().release();
-  auto speech = velmora::sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe",
-                                                       velmora::KeptFiles::fromEnvironment());
+  const velmora::KeptFiles kept = velmora::KeptFiles::fromEnvironment();
+  auto speech =
+      neuralModel.empty()
+          ? velmora::sphinx::newPocketSphinxSpeech(loop, "/proc/self/exe", kept)
+          : velmora::whisper::newWhisperSpeech(
+                loop, kept, {neuralModel}, velmora::sphinx::sphinxLoaders("/proc/self/exe", kept));
   auto request =
       speech->makeRecognizer(std::string("en-US"))
           ->makeRequest(

@@ -8,7 +8,9 @@
 // listed names and terms), "topic" (sentences held out from the texts),
 // and, as the unrelated controls, the librivox test data, the dictation
 // set and its noisy variant. Two rows a set: "without" (an empty data
-// folder) and "with" (PERSONALDIR/personal: the word list and the texts).
+// folder) and "with" (PERSONALDIR/personal: the word list and the texts);
+// with the neural recognizer's default model in the hub's cache, two more
+// of it, "neural without" and "neural with".
 //
 // First the start-up cost: the CPU time of a run given no audio, which is
 // the start up to a ready decoder and a final result of nothing, with no
@@ -27,7 +29,8 @@
 #include <map>
 
 #include "decoding.h"
-#include "speech/pocketsphinx/model_check.h"
+#include "spoken_form.h"
+#include "support/whisper_models.h"
 #include "system/huge_pages.h"
 
 namespace {
@@ -51,7 +54,11 @@ struct Scores {
   bench::Row row;
   double startCpu = 0;                 // of the start-up runs paired with the recordings
   size_t listed = 0, listedFound = 0;  // occurrences of listed words
-  void add(const Recording& r, const ToolRun& run, const std::vector<std::string>& listedWords) {
+  // `spokenForm`: the output is scored as said ("10" as "ten"), for an
+  // engine that writes numbers in digits.
+  void add(const Recording& r, ToolRun run, const std::vector<std::string>& listedWords,
+           bool spokenForm) {
+    if (spokenForm) run.out = bench::spoken(run.out);
     row.add(r, run);
     std::map<std::string, int> said, heard;
     for (const auto& w : bench::words(r.reference)) ++said[w];
@@ -68,16 +75,13 @@ double median(std::vector<double> values) { return bench::median(std::move(value
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--decode") {
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--decode") {
     velmora::restartWithStartSettings(argv);  // as the executable starts
-    std::printf("%s\n", bench::ours(argv[3]).c_str());
+    std::printf("%s\n", bench::ours(argv[argc - 1], argc == 5 ? argv[3] : "").c_str());
     std::fflush(stdout);
     _exit(0);
   }
-  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc),
-                                                  {velmora::sphinx::sphinxTrial()})) {
-    return *status;
-  }
+  if (auto status = bench::runHiddenCommand(argc, argv)) return *status;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s EVALDIR PERSONALDIR\n", argv[0]);
     return 64;
@@ -103,10 +107,14 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> data = {{"without", work + "/no-data"},
                                                    {"with", personal + "/personal"},
                                                    {"large", personal + "/large"}};
-  auto decode = [&](const std::string& path, const std::string& dataHome,
-                    const std::string& state) {
+  // A row's data folder, and the model that reads with PocketSphinx, if any.
+  const std::string model = velmora::testing::whisperModel("openai/whisper-base");
+  auto decode = [&](const std::string& path, const std::string& dataHome, const std::string& state,
+                    bool neural = false) {
+    std::vector<std::string> args = {"--decode", "ours", path};
+    if (neural) args.insert(args.begin() + 2, model);
     return velmora::testing::runProgram(
-        self, {"--decode", "ours", path}, "",
+        self, args, "",
         {{"XDG_STATE_HOME", state}, {"XDG_CACHE_HOME", cache}, {"XDG_DATA_HOME", dataHome}});
   };
 
@@ -142,30 +150,40 @@ int main(int argc, char** argv) {
                 median(runs[name]) * 1000, median(more) * 1000, median(ratio));
   }
 
-  std::printf("\n%-10s %-8s %6s %6s %8s %9s %13s %7s\n", "set", "row", "words", "WER", "listed",
+  // The neural engine's first run makes the compact weights that later
+  // runs keep: made here, outside every row.
+  if (!model.empty()) decode(nothing, data.at("without"), work + "/start", true);
+  std::printf("\n%-10s %-15s %6s %6s %8s %9s %13s %7s\n", "set", "row", "words", "WER", "listed",
               "CPU/s", "decode CPU/s", "xwithout");
   for (const auto& set : sets) {
     std::map<std::string, Scores> rows;
-    // Recording by recording, the two rows in turn: a shared machine's
-    // load then weighs on both alike.
+    std::vector<std::string> rowNames = {"without", "with"};
+    if (!model.empty()) rowNames.insert(rowNames.end(), {"neural without", "neural with"});
+    // Recording by recording, the rows in turn: a shared machine's load
+    // then weighs on all alike.
     for (size_t i = 0; i < set.recordings.size(); ++i) {
-      for (const char* name : {"without", "with"}) {
+      for (const std::string& name : rowNames) {
+        const bool neural = name.starts_with("neural");
+        const std::string& dataHome = data.at(neural ? name.substr(7) : name);
         const auto& r = set.recordings[i];
-        std::string state = work + "/" + set.name + "/" + name + "/" + std::to_string(i);
-        rows[name].startCpu += decode(nothing, data.at(name), state + "-start").cpuSeconds;
-        rows[name].add(r, decode(r.path, data.at(name), state), listed);
+        std::string state = work;
+        for (const std::string& part : {set.name, name, std::to_string(i)}) state += "/" + part;
+        rows[name].startCpu += decode(nothing, dataHome, state + "-start", neural).cpuSeconds;
+        rows[name].add(r, decode(r.path, dataHome, state, neural), listed, neural);
       }
     }
-    auto decodeCpu = [&](const char* name) {
+    auto decodeCpu = [&](const std::string& name) {
       const bench::Row& row = rows[name].row;
       return (row.cpu - rows[name].startCpu) / row.audio;
     };
-    for (const char* name : {"without", "with"}) {
+    for (const std::string& name : rowNames) {
       const Scores& s = rows[name];
       std::string found = std::to_string(s.listedFound) + "/" + std::to_string(s.listed);
-      std::printf("%-10s %-8s %6zu %5.1f%% %8s %9.3f %13.3f %6.2fx\n", set.name.c_str(), name,
-                  s.row.words, s.row.wer(), s.listed ? found.c_str() : "-", s.row.cpuPerSecond(),
-                  decodeCpu(name), decodeCpu(name) / decodeCpu("without"));
+      // Each engine against itself without the user's data.
+      const std::string without = name.starts_with("neural") ? "neural without" : "without";
+      std::printf("%-10s %-15s %6zu %5.1f%% %8s %9.3f %13.3f %6.2fx\n", set.name.c_str(),
+                  name.c_str(), s.row.words, s.row.wer(), s.listed ? found.c_str() : "-",
+                  s.row.cpuPerSecond(), decodeCpu(name), decodeCpu(name) / decodeCpu(without));
     }
   }
   fs::remove_all(work);

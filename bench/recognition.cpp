@@ -39,7 +39,6 @@
 #include <set>
 
 #include "decoding.h"
-#include "speech/pocketsphinx/model_check.h"
 #include "spoken_form.h"
 #include "support/pulse_server.h"
 #include "support/whisper_models.h"
@@ -301,11 +300,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[2]) == "ours") velmora::restartWithStartSettings(argv);
     return child(argv[2], argv[3]);
   }
-  // Ours tries a model it has not seen in a child, as the executable does.
-  if (auto status = velmora::runModelTrialCommand(std::vector<std::string>(argv, argv + argc),
-                                                  {velmora::sphinx::sphinxTrial()})) {
-    return *status;
-  }
+  // Ours starts this executable again for its hidden commands.
+  if (auto status = bench::runHiddenCommand(argc, argv)) return *status;
   if (argc < 3) {
     std::fprintf(
         stderr,
