@@ -63,6 +63,19 @@ std::unique_ptr<Decoder> Decoder::create(const DecoderSetup& setup) {
       cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", setup.acousticModel.c_str(), "-dict",
                   setup.dictionary.c_str(), "-maxhmmpf", "5000", "-fwdflatsfwin", "10", nullptr);
   if (!config) return nullptr;
+  if (setup.partialsOnly) {
+    // Words shown while an utterance is spoken come from the first pass
+    // alone: the second pass and the lattice search, which revise them
+    // at the utterance's end, are not run, and at most 3,000 HMMs live
+    // per frame. Decoding took 40% less CPU (0.28 -> 0.17 s per second
+    // of librivox and dictation, clean and in noise, taken together);
+    // the words before an utterance's end kept theirs on librivox and
+    // clean dictation, and noisy dictation made 46.8% errors instead
+    // of 44.9%. At 2,000 HMMs, librivox in noise went from 54.9% to 59.2%.
+    cmd_ln_set_boolean_r(config, "-fwdflat", FALSE);
+    cmd_ln_set_boolean_r(config, "-bestpath", FALSE);
+    cmd_ln_set_int_r(config, "-maxhmmpf", 3000);
+  }
   const bool mixed = setup.languageModel && !setup.mixedIn.empty();
   if (setup.languageModel && !mixed) cmd_ln_set_str_r(config, "-lm", setup.languageModel->c_str());
   ps_decoder_t* made = ps_init(config);

@@ -35,6 +35,10 @@ struct DecoderSetup {
   // Mixed into the language model by linear interpolation; the language
   // model keeps what the others leave.
   std::vector<MixedModel> mixedIn = {};
+  // For a decoder whose words are only shown while an utterance is spoken,
+  // and give way to another engine's at its end: a cheaper search (see
+  // Decoder::create).
+  bool partialsOnly = false;
 };
 
 // One PocketSphinx decoder on the library's default settings. The one

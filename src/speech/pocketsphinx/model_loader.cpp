@@ -57,8 +57,11 @@ KeptBuild personalLanguageBuild() {
       }};
 }
 
-ModelLoader::ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept)
-    : model_(std::move(model)), check_(std::move(check)), kept_(std::move(kept)) {}
+ModelLoader::ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept, bool partialsOnly)
+    : model_(std::move(model)),
+      check_(std::move(check)),
+      kept_(std::move(kept)),
+      partialsOnly_(partialsOnly) {}
 
 RecognitionError ModelLoader::stillLoading() const {
   return RecognitionError{ModelVerdict{ModelVerdict::Outcome::unfinished}.describe(model_), true};
@@ -126,6 +129,7 @@ std::unique_ptr<Decoder> ModelLoader::makeDecoder(const std::optional<std::strin
   // dictionary: what the library reads is what was checked.
   std::vector<MemoryFile> files;
   DecoderSetup setup{model_.acousticModel, model_.dictionary, model_.languageModel};
+  setup.partialsOnly = partialsOnly_;
   for (const auto& [mixed, contents] : additions.models) {
     auto file = MemoryFile::holding(contents.view());
     if (!file) return nullptr;

@@ -41,7 +41,10 @@ struct LoadedModel {
 // truncated one without complaint.
 class ModelLoader {
  public:
-  ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept);
+  // With `partialsOnly`, the decoder runs the first pass alone (see
+  // DecoderSetup): for words that are shown while an utterance is spoken
+  // and give way to another engine's at its end.
+  ModelLoader(SphinxModel model, ModelCheck check, KeptFiles kept, bool partialsOnly = false);
 
   // The loaded model, or why there is none (always modelUnusable). With
   // `personal`, the user's words and texts are mixed in (see
@@ -75,6 +78,7 @@ class ModelLoader {
   SphinxModel model_;
   ModelCheck check_;
   KeptFiles kept_;
+  bool partialsOnly_;
   std::shared_ptr<TrialRun> trial_;  // a trial under way, if this run started one
 };
 

@@ -103,7 +103,8 @@ EngineLoaders sphinxLoaders(std::string program, KeptFiles kept, ModelLocator lo
     if (!model || !model->readable()) return nullptr;
     std::optional<ModelVerdict> verdict = check.remembered(*model);
     if (verdict && !verdict->usable()) return nullptr;
-    return std::make_unique<SphinxEngineLoader>(ModelLoader(std::move(*model), check, kept));
+    return std::make_unique<SphinxEngineLoader>(
+        ModelLoader(std::move(*model), check, kept, /*partialsOnly=*/true));
   };
 }
 
