@@ -9,32 +9,6 @@
 
 namespace velmora::whisper {
 
-WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                             std::string glossary, SmallerModel smaller, Busy busy)
-    : model_(std::move(model)),
-      language_(std::move(language)),
-      glossary_(std::move(glossary)),
-      smaller_(std::move(smaller)),
-      busy_(std::move(busy)) {
-  if (!busy_) {
-    busy_ = [this] {
-      std::optional<double> share = share_.sinceLast();
-      return share && *share < kBusyShare;
-    };
-  }
-}
-
-std::shared_ptr<const WhisperModel> WhisperReader::modelForReading() {
-  std::lock_guard lock(mutex_);
-  if (!smaller_ || !busy_()) return model_;
-  if (!smallerModel_) smallerModel_ = smaller_();
-  if (!smallerModel_) {
-    smaller_ = nullptr;  // not tried again
-    return model_;
-  }
-  return smallerModel_;
-}
-
 std::optional<std::string> WhisperReader::read(std::span<const int16_t> utterance,
                                                const std::string& context, std::stop_token cancel) {
   std::vector<float> samples(utterance.size());
@@ -47,8 +21,7 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   options.context =
       glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
   options.cancelled = [cancel] { return cancel.stop_requested(); };
-  const std::shared_ptr<const WhisperModel> model = modelForReading();
-  return transcribe(*model, samples, options);
+  return transcribe(*model_, samples, options);
 }
 
 void WhisperReader::hurry() {

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "speech/utterance_reader.h"
 #include "speech/whisper/whisper_model.h"
-#include "system/processor_share.h"
 
 namespace velmora::whisper {
 
@@ -17,28 +14,13 @@ namespace velmora::whisper {
 // utterance longer than a window is read as a long recording is. The
 // user's listed words go before the context of each reading, so that the
 // model has seen how they are written.
-//
-// On a machine too busy to read in time (this process got less than half
-// of the processor time it was ready to use since the last reading), an
-// utterance is read with a smaller model when there is one: on one core
-// shared with two busy loops, the base model takes 4 s or more for an
-// utterance of 7 s, past the final's wait, and the tiny one under 2 s.
 class WhisperReader final : public UtteranceReader {
  public:
-  // A smaller model of the same languages, made on first need; null when
-  // it cannot be made.
-  using SmallerModel = std::function<std::shared_ptr<const WhisperModel>()>;
-  // Whether the processor is too busy for `model` now.
-  using Busy = std::function<bool()>;
-  // Under this share of the processor, the machine is too busy.
-  static constexpr double kBusyShare = 0.5;
-
   // `language`: an ISO 639-1 code the model knows.
   // `glossary`: the user's words as written, joined; may be empty.
-  // `smaller`: may be empty (no smaller model); `busy`: empty, the share
-  // that ProcessorShare measures.
   WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                std::string glossary = {}, SmallerModel smaller = {}, Busy busy = {});
+                std::string glossary = {})
+      : model_(std::move(model)), language_(std::move(language)), glossary_(std::move(glossary)) {}
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
@@ -50,17 +32,9 @@ class WhisperReader final : public UtteranceReader {
   void hurry() override;
 
  private:
-  // The model for the reading about to start.
-  std::shared_ptr<const WhisperModel> modelForReading();
-
-  const std::shared_ptr<const WhisperModel> model_;
+  std::shared_ptr<const WhisperModel> model_;
   const std::string language_;
   const std::string glossary_;
-  std::mutex mutex_;  // guards what follows: readings may overlap
-  SmallerModel smaller_;
-  Busy busy_;
-  std::shared_ptr<const WhisperModel> smallerModel_;  // once made
-  ProcessorShare share_;
 };
 
 }  // namespace velmora::whisper
