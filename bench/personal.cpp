@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> data = {{"without", work + "/no-data"},
                                                    {"with", personal + "/personal"},
                                                    {"large", personal + "/large"}};
-  // A row's data folder, and the model that reads with PocketSphinx, if any.
+  // The neural recognizer's model, read with PocketSphinx's words shown
+  // meanwhile; empty when it cannot be had.
   const std::string model = velmora::testing::whisperModel("openai/whisper-base");
   auto decode = [&](const std::string& path, const std::string& dataHome, const std::string& state,
                     bool neural = false) {
@@ -157,30 +158,42 @@ int main(int argc, char** argv) {
               "CPU/s", "decode CPU/s", "xwithout");
   for (const auto& set : sets) {
     std::map<std::string, Scores> rows;
-    std::vector<std::string> rowNames = {"without", "with"};
-    if (!model.empty()) rowNames.insert(rowNames.end(), {"neural without", "neural with"});
+    // Each row: its data folder, its engine, and the row of the same
+    // engine without the user's data that it is measured against.
+    struct RowKind {
+      std::string name, data;
+      bool neural;
+      std::string without;
+    };
+    std::vector<RowKind> kinds = {{"without", "without", false, "without"},
+                                  {"with", "with", false, "without"}};
+    if (!model.empty()) {
+      kinds.push_back({"neural without", "without", true, "neural without"});
+      kinds.push_back({"neural with", "with", true, "neural without"});
+    }
     // Recording by recording, the rows in turn: a shared machine's load
     // then weighs on all alike.
     for (size_t i = 0; i < set.recordings.size(); ++i) {
-      for (const std::string& name : rowNames) {
-        const bool neural = name.starts_with("neural");
-        const std::string& dataHome = data.at(neural ? name.substr(7) : name);
+      for (const RowKind& kind : kinds) {
+        const std::string& dataHome = data.at(kind.data);
         const auto& r = set.recordings[i];
         std::string state = work;
-        for (const std::string& part : {set.name, name, std::to_string(i)}) state += "/" + part;
-        rows[name].startCpu += decode(nothing, dataHome, state + "-start", neural).cpuSeconds;
-        rows[name].add(r, decode(r.path, dataHome, state, neural), listed, neural);
+        for (const std::string& part : {set.name, kind.name, std::to_string(i)})
+          state += "/" + part;
+        Scores& scores = rows[kind.name];
+        scores.startCpu += decode(nothing, dataHome, state + "-start", kind.neural).cpuSeconds;
+        scores.add(r, decode(r.path, dataHome, state, kind.neural), listed, kind.neural);
       }
     }
     auto decodeCpu = [&](const std::string& name) {
       const bench::Row& row = rows[name].row;
       return (row.cpu - rows[name].startCpu) / row.audio;
     };
-    for (const std::string& name : rowNames) {
+    for (const RowKind& kind : kinds) {
+      const std::string& name = kind.name;
       const Scores& s = rows[name];
       std::string found = std::to_string(s.listedFound) + "/" + std::to_string(s.listed);
-      // Each engine against itself without the user's data.
-      const std::string without = name.starts_with("neural") ? "neural without" : "without";
+      const std::string& without = kind.without;
       std::printf("%-10s %-15s %6zu %5.1f%% %8s %9.3f %13.3f %6.2fx\n", set.name.c_str(),
                   name.c_str(), s.row.words, s.row.wer(), s.listed ? found.c_str() : "-",
                   s.row.cpuPerSecond(), decodeCpu(name), decodeCpu(name) / decodeCpu(without));
