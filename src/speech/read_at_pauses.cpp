@@ -43,7 +43,14 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
     } else {
       const bool pausing = quiet_ < kPauseToRead;
       quiet_ += step.size();
-      if (pausing && quiet_ >= kPauseToRead && speechHeard() && !early_) readEarly();
+      if (pausing && quiet_ >= kPauseToRead && speechHeard()) {
+        if (!early_) readEarly();
+        if (audio_.size() - *speechStart_ >= kCutAfter &&
+            (!fast_ || audio_.size() - changed_ >= kSettled)) {
+          over_ = true;
+          return at + step.size();
+        }
+      }
     }
     if (!fast_ && heard == UtteranceCutter::Step::ended) {
       over_ = true;
@@ -56,14 +63,17 @@ size_t ReadAtPauses::hear(std::span<const int16_t> pcm) {
 std::optional<size_t> ReadAtPauses::decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                                          const Listener& listener) {
   if (!fast_) return hear(pcm);
-  // The fast words wait until the utterance is one to read.
+  // The fast words wait until the utterance is one to read. They are
+  // followed even when nobody is shown them: a pause ends a long
+  // utterance only once they have settled.
   UtteranceDecoder::Listener gated = listener;
-  if (listener.hypothesis) {
-    gated.hypothesis = [this, &listener](const std::string& hypothesis) {
-      if (showable()) return listener.hypothesis(hypothesis);
-      held_ = hypothesis;
-    };
-  }
+  gated.hypothesis = [this, &listener,
+                      end = audio_.size() + pcm.size()](const std::string& hypothesis) {
+    changed_ = end;
+    if (!listener.hypothesis) return;
+    if (showable()) return listener.hypothesis(hypothesis);
+    held_ = hypothesis;
+  };
   std::optional<size_t> taken = fast_->decodeToUtteranceEnd(pcm, gated);
   if (!taken) return taken;
   const bool before = showable();
@@ -80,6 +90,7 @@ void ReadAtPauses::forget() {
   over_ = false;
   audio_.clear();
   quiet_ = 0;
+  changed_ = 0;
   if (early_) early_->cancel();
   early_.reset();
 }

@@ -40,6 +40,15 @@ namespace velmora {
 // longer than kLongestEarly is not read early: its readings would cost
 // more at every pause (music, full of short ones, took a core).
 //
+// An utterance that has gone on for kCutAfter ends at its next such
+// pause, before the fast decoder ends it: the words read early are kept
+// and the speech that follows is a new utterance. A long one is then read
+// in pieces while it is spoken, so what is left to read at a stop is its
+// last piece, not all of it; and a reading started early is not thrown
+// away by a sound in the pause. In noise, quiet speech can pass for a
+// pause (the end of "respectable" did, and was read as other words): the
+// cut waits, too, until the fast words have stopped changing.
+//
 // Used as any UtteranceDecoder: endUtterance() and finish() run the
 // reading, or wait for the early one, and may run on a thread of their
 // own.
@@ -57,6 +66,11 @@ class ReadAtPauses final : public UtteranceDecoder {
   static constexpr size_t kPauseToRead = kSpeechSampleRate * 3 / 10;
   // The longest utterance read early: 10 s from its first loud step.
   static constexpr size_t kLongestEarly = kSpeechSampleRate * 10;
+  // How long an utterance goes on, from its first loud step, before a
+  // pause of kPauseToRead ends it.
+  static constexpr size_t kCutAfter = kSpeechSampleRate * 4;
+  // ... once the fast words have not changed for this long: 0.1 s.
+  static constexpr size_t kSettled = kSpeechSampleRate / 10;
 
   // `fast` may be null; `reader` is required, and is used from more than
   // one thread (one reading at a time, but for an early one that was
@@ -68,7 +82,7 @@ class ReadAtPauses final : public UtteranceDecoder {
 
   std::optional<size_t> decodeToUtteranceEnd(std::span<const int16_t> pcm,
                                              const Listener& listener) override;
-  bool over() const override { return fast_ ? fast_->over() : over_; }
+  bool over() const override { return over_ || (fast_ && fast_->over()); }
   bool endUtterance(const Listener& listener, std::span<const int16_t> heard,
                     std::stop_token cancel) override;
   bool speechAfterUtterance(std::span<const int16_t> rest) override;
@@ -109,9 +123,10 @@ class ReadAtPauses final : public UtteranceDecoder {
   std::optional<size_t> speechStart_;  // where in it loud audio was first heard
   VoiceEvidence evidence_;             // what they say of speech
   std::optional<std::string> held_;    // a fast hypothesis not shown yet
-  bool over_ = false;                  // without a fast decoder: the cutter ended one
+  bool over_ = false;                  // the cutter or a pause ended one
   std::string context_;                // the last words read
   size_t quiet_ = 0;                   // samples since the last loud, voiced step
+  size_t changed_ = 0;                 // where in audio_ the fast words last changed
   std::shared_ptr<SecondPass> early_;  // the early reading of the pause under way
 };
 

@@ -49,7 +49,9 @@ class UtteranceDecoder {
   virtual bool over() const = 0;
 
   // Ends the utterance that is over(), reading it again if the engine
-  // does, and reports its words; false when the engine failed. `heard` is
+  // does, and reports its words; false when the engine failed. A decoder
+  // that holds this one may also end the utterance still open, at a pause
+  // of its own judging: what follows is then a new utterance. `heard` is
   // the audio decoded since the last utterance ended or the stream
   // restarted, the utterance's own at its end, as the pipeline kept it
   // (see UtteranceRecorder): an engine that reads an utterance whole reads

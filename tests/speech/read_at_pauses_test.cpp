@@ -178,5 +178,32 @@ TEST(ReadAtPauses, ReadsAtAPauseAndAgainWhenSpeechFollows) {
   EXPECT_EQ(heard.utterances, std::vector<std::string>{whole->words});
 }
 
+// An utterance that has gone on for long ends at its next pause: what was
+// read early there is its reading, kept, and the speech after it is read
+// as the next utterance, after it.
+TEST(ReadAtPauses, ALongUtteranceEndsAtItsNextPause) {
+  auto reader = std::make_shared<CountingReader>();
+  UtteranceRecorder engine(std::make_unique<ReadAtPauses>(nullptr, reader));
+  // Syllables with short gaps, as speech goes on: a tone held for seconds
+  // would become the room.
+  std::vector<Sound> runs{{1.0, Made::quiet}};
+  double longer = 0;
+  while (longer * kSpeechSampleRate < static_cast<double>(ReadAtPauses::kCutAfter)) {
+    runs.insert(runs.end(), {{0.4, Made::voice}, {0.1, Made::quiet}});
+    longer += 0.5;
+  }
+  runs.back().seconds = 0.4;  // the pause that ends it
+  runs.insert(runs.end(), {{0.5, Made::voice}, {0.8, Made::quiet}});
+  const auto pcm = audio(runs);
+  const Heard heard = decode(engine, pcm);
+  ASSERT_FALSE(heard.failed);
+  EXPECT_EQ(heard.utterances, (std::vector<std::string>{"Reading 1.", "Reading 2."}));
+  std::lock_guard lock(reader->mutex);
+  ASSERT_EQ(reader->given.size(), 2u);
+  EXPECT_EQ(reader->given[0].samples,
+            static_cast<size_t>(std::lround((1.0 + longer - 0.1 + 0.3) * kSpeechSampleRate)));
+  EXPECT_EQ(reader->given[1].context, "Reading 1.");
+}
+
 }  // namespace
 }  // namespace velmora

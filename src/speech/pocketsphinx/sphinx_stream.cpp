@@ -90,6 +90,9 @@ std::optional<size_t> SphinxStream::decodeToUtteranceEnd(std::span<const int16_t
 
 bool SphinxStream::endUtterance(const Listener& listener, std::span<const int16_t> /*heard*/,
                                 std::stop_token /*cancel*/) {
+  // Ended before the voice detector heard its end: its twin forgets the
+  // utterance here too, as the decoder's own does at the next start.
+  if (!over_ && !lookaheadAhead_) lookahead_.restart();
   started_ = false;
   inUtterance_ = false;
   over_ = false;
