@@ -9,6 +9,30 @@
 
 namespace velmora::whisper {
 
+WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
+                             std::string glossary, SmallerModel smaller, Busy busy)
+    : model_(std::move(model)),
+      language_(std::move(language)),
+      glossary_(std::move(glossary)),
+      smaller_(std::move(smaller)),
+      busy_(std::move(busy)) {
+  if (!busy_) {
+    busy_ = [this] {
+      std::optional<double> share = share_.sinceLast();
+      return share && *share < kBusyShare;
+    };
+  }
+}
+
+std::shared_ptr<const WhisperModel> WhisperReader::smallerModel() {
+  std::lock_guard lock(mutex_);
+  if (!smallerModel_ && smaller_) {
+    smallerModel_ = smaller_();
+    smaller_ = nullptr;  // made once, or not tried again
+  }
+  return smallerModel_;
+}
+
 std::optional<std::string> WhisperReader::read(std::span<const int16_t> utterance,
                                                const std::string& context, std::stop_token cancel) {
   std::vector<float> samples(utterance.size());
@@ -18,10 +42,23 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   options.language = language_;
   options.realFramesOnly = true;
   options.strictSilence = true;
-  options.context =
-      glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
-  options.cancelled = [cancel] { return cancel.stop_requested(); };
-  return transcribe(*model_, samples, options);
+  bool small = small_;
+  if (!small && utterance.size() > kLongestOnBusy) {
+    std::lock_guard lock(mutex_);
+    small = (smaller_ || smallerModel_) && busy_();
+  }
+  if (!small) {
+    options.context =
+        glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
+    // Stopped too when the smaller model is to read it instead.
+    options.cancelled = [this, &cancel] { return cancel.stop_requested() || small_; };
+    std::string words = transcribe(*model_, samples, options);
+    if (!small_ || cancel.stop_requested()) return words;
+  }
+  const std::shared_ptr<const WhisperModel> smaller = smallerModel();
+  options.context = glossary_;
+  options.cancelled = [&cancel] { return cancel.stop_requested(); };
+  return transcribe(smaller ? *smaller : *model_, samples, options);
 }
 
 void WhisperReader::hurry() {
@@ -29,6 +66,8 @@ void WhisperReader::hurry() {
   CPU_ZERO(&cores);
   const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
   neural::setMatrixThreads(std::min(usable, 2));
+  std::lock_guard lock(mutex_);
+  if ((smaller_ || smallerModel_) && !small_ && busy_()) small_ = true;
 }
 
 }  // namespace velmora::whisper

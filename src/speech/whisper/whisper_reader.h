@@ -1,10 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "speech/utterance_reader.h"
 #include "speech/whisper/whisper_model.h"
+#include "system/processor_share.h"
 
 namespace velmora::whisper {
 
@@ -14,13 +18,37 @@ namespace velmora::whisper {
 // utterance longer than a window is read as a long recording is. The
 // user's listed words go before the context of each reading, so that the
 // model has seen how they are written.
+//
+// On a machine too busy for the chosen model (this process got less than
+// half of the processor time it was ready to use since it last asked),
+// a smaller model reads, when there is one, what the chosen one would not
+// read within the final's wait were it the last: an utterance longer than
+// kLongestOnBusy, and whatever is left once the user has stopped
+// (hurry()), a reading under way starting again with it. On one core
+// shared with two busy loops the base model takes 4 s or more for a
+// sentence of 7 s, where the fast engine's words would stand in for it;
+// the tiny one about half that. Shorter utterances keep the chosen model:
+// tiny, reading each utterance of a dictation with the text before it as
+// context, repeated itself; it reads without that context.
 class WhisperReader final : public UtteranceReader {
  public:
+  // A smaller model of the same languages, made on first need; null when
+  // it cannot be made.
+  using SmallerModel = std::function<std::shared_ptr<const WhisperModel>()>;
+  // Whether the processor is too busy for the chosen model.
+  using Busy = std::function<bool()>;
+  // Under this share of the processor, the machine is too busy.
+  static constexpr double kBusyShare = 0.5;
+  // Longer than this, an utterance is read with the smaller model on a
+  // busy machine: 4.5 s of audio, which base reads in about 3 s there.
+  static constexpr size_t kLongestOnBusy = 16000 * 9 / 2;
+
   // `language`: an ISO 639-1 code the model knows.
   // `glossary`: the user's words as written, joined; may be empty.
+  // `smaller`: may be empty (no smaller model); `busy`: empty, the share
+  // that ProcessorShare measures.
   WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                std::string glossary = {})
-      : model_(std::move(model)), language_(std::move(language)), glossary_(std::move(glossary)) {}
+                std::string glossary = {}, SmallerModel smaller = {}, Busy busy = {});
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
@@ -29,12 +57,22 @@ class WhisperReader final : public UtteranceReader {
   // for a twentieth more processor time. Only the last readings get them,
   // when nothing else is decoded: while the user speaks, one thread keeps
   // the fast decoder's words coming and a dictation under half a core.
+  // On a busy machine, the smaller model reads from here on (see above).
   void hurry() override;
 
  private:
-  std::shared_ptr<const WhisperModel> model_;
+  // The smaller model, made on first need; null when there is none.
+  std::shared_ptr<const WhisperModel> smallerModel();
+
+  const std::shared_ptr<const WhisperModel> model_;
   const std::string language_;
   const std::string glossary_;
+  std::atomic<bool> small_ = false;  // hurried on a busy machine
+  std::mutex mutex_;                 // guards what follows: hurry() and readings may overlap
+  SmallerModel smaller_;
+  Busy busy_;
+  std::shared_ptr<const WhisperModel> smallerModel_;  // once made
+  ProcessorShare share_;
 };
 
 }  // namespace velmora::whisper

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "hub/hub_cache.h"
 #include "speech/engine_loader.h"
 #include "speech/locale_tags.h"
@@ -20,10 +22,17 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the model is named by a folder rather than by a hub name.
+bool namedByFolder(const ModelChoice& choice) {
+  if (!choice.named) return false;
+  const std::string& name = *choice.named;
+  return name.starts_with('/') || name.starts_with('.') || isFolder(name);
+}
+
 // The model's folder, or why there is none.
 std::variant<std::string, std::string> findModel(const ModelChoice& choice) {
   const std::string name = choice.named.value_or(kDefaultModel);
-  if (choice.named && (name.find('/') == 0 || name.starts_with(".") || isFolder(name))) {
+  if (namedByFolder(choice)) {
     if (!isFolder(name))
       return std::variant<std::string, std::string>(std::in_place_index<1>,
                                                     name + ": no such folder");
@@ -44,6 +53,56 @@ std::variant<std::string, std::string> findModel(const ModelChoice& choice) {
             name + " fetches it.");
 }
 
+// The hub cache and the repository that `folder` is a snapshot of, as
+// the hub lays them out (ROOT/models--ORG--NAME/snapshots/COMMIT);
+// nothing for another folder.
+std::optional<std::pair<std::string, std::string>> snapshotOf(const std::string& folder) {
+  const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+  const std::filesystem::path snapshots =
+      path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
+  const std::string repoDir = snapshots.parent_path().filename().string();
+  static constexpr std::string_view kPrefix = "models--";
+  if (snapshots.filename() != "snapshots" || !repoDir.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view name = std::string_view(repoDir).substr(kPrefix.size());
+  const size_t split = name.find("--");
+  if (split == std::string_view::npos) return std::nullopt;
+  std::string repo(name.substr(0, split));
+  repo += '/';
+  repo += name.substr(split + 2);
+  return std::pair(snapshots.parent_path().parent_path().string(), repo);
+}
+
+// The hub's next smaller model of the one chosen, when it is in the same
+// cache, for a machine too busy for the chosen one (see WhisperReader):
+// openai/whisper-base → openai/whisper-tiny, an English-only one to an
+// English-only one. None for another repository or the smallest.
+std::optional<std::string> findSmallerModel(const ModelChoice& choice) {
+  const std::string name = choice.named.value_or(kDefaultModel);
+  std::optional<std::string> root;
+  std::string repo = name;
+  if (namedByFolder(choice)) {
+    auto snapshot = snapshotOf(name);
+    if (!snapshot) return std::nullopt;
+    root = snapshot->first;
+    repo = snapshot->second;
+  } else {
+    root = hub::hubCacheRoot();
+  }
+  static constexpr std::string_view kFamily = "openai/whisper-";
+  static constexpr std::pair<std::string_view, std::string_view> kSmaller[] = {
+      {"medium", "small"}, {"small", "base"}, {"base", "tiny"}};
+  if (!root || !repo.starts_with(kFamily)) return std::nullopt;
+  std::string size = repo.substr(kFamily.size());
+  const bool english = size.ends_with(".en");
+  if (english) size.resize(size.size() - 3);
+  for (const auto& [from, to] : kSmaller) {
+    if (size != from) continue;
+    const std::string smaller = std::string(kFamily) + std::string(to) + (english ? ".en" : "");
+    return hub::findSnapshot(*root, smaller, "main", modelFiles(), nullptr);
+  }
+  return std::nullopt;
+}
+
 // The user's listed words as the model is shown them before each reading:
 // "Velmora, PostgreSQL." At most kGlossary characters, the first listed
 // first, so that the prompt leaves room for what was said.
@@ -61,9 +120,10 @@ std::string glossary(const WordList& list) {
 class WhisperLoader final : public EngineLoader {
  public:
   // `fast` may be null.
-  WhisperLoader(std::string folder, std::string tag, std::string language, KeptFiles kept,
-                std::unique_ptr<EngineLoader> fast)
+  WhisperLoader(std::string folder, std::optional<std::string> smaller, std::string tag,
+                std::string language, KeptFiles kept, std::unique_ptr<EngineLoader> fast)
       : folder_(std::move(folder)),
+        smaller_(std::move(smaller)),
         tag_(std::move(tag)),
         language_(std::move(language)),
         kept_(std::move(kept)),
@@ -75,9 +135,17 @@ class WhisperLoader final : public EngineLoader {
     if (auto* error = std::get_if<std::string>(&model)) {
       return RecognitionError{"The speech model could not be loaded: " + *error, true};
     }
+    WhisperReader::SmallerModel smaller;
+    if (smaller_) {
+      smaller = [folder = *smaller_, kept = kept_]() -> std::shared_ptr<const WhisperModel> {
+        auto loaded = WhisperModel::load(folder, &kept);
+        auto* made = std::get_if<std::shared_ptr<const WhisperModel>>(&loaded);
+        return made ? *made : nullptr;
+      };
+    }
     auto reader = std::make_shared<WhisperReader>(
         std::get<std::shared_ptr<const WhisperModel>>(model), language_,
-        personal ? glossary(readPersonalWords(kept_)) : std::string());
+        personal ? glossary(readPersonalWords(kept_)) : std::string(), std::move(smaller));
     // The fast engine only shows words early: without it, the utterances
     // are still read.
     LoadedEngine fast;
@@ -99,6 +167,7 @@ class WhisperLoader final : public EngineLoader {
 
  private:
   const std::string folder_;
+  const std::optional<std::string> smaller_;  // a smaller model's folder
   const std::string tag_;
   const std::string language_;
   const KeptFiles kept_;
@@ -108,11 +177,13 @@ class WhisperLoader final : public EngineLoader {
 class WhisperRecognizer final : public SpeechRecognizer {
  public:
   WhisperRecognizer(MainLoop& loop, KeptFiles kept, std::string tag, std::string folder,
-                    std::string why, EngineLoaders fast)
+                    std::string why, EngineLoaders fast,
+                    std::optional<std::string> smaller = std::nullopt)
       : loop_(loop),
         kept_(std::move(kept)),
         tag_(std::move(tag)),
         folder_(std::move(folder)),
+        smaller_(std::move(smaller)),
         why_(std::move(why)),
         fast_(std::move(fast)) {}
 
@@ -122,7 +193,7 @@ class WhisperRecognizer final : public SpeechRecognizer {
   std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionSettings& settings) override {
     return StreamingRequest::create(
         loop_,
-        std::make_unique<WhisperLoader>(folder_, tag_, languageOf(tag_), kept_,
+        std::make_unique<WhisperLoader>(folder_, smaller_, tag_, languageOf(tag_), kept_,
                                         fast_ ? fast_(tag_) : nullptr),
         settings);
   }
@@ -132,7 +203,8 @@ class WhisperRecognizer final : public SpeechRecognizer {
   const KeptFiles kept_;
   const std::string tag_;
   const std::string folder_;
-  const std::string why_;  // empty when the model serves the locale
+  const std::optional<std::string> smaller_;  // a smaller model's folder
+  const std::string why_;                     // empty when the model serves the locale
   const EngineLoaders fast_;
 };
 
@@ -167,7 +239,8 @@ class WhisperSpeech final : public SpeechService {
         settings.multilingual ? settings.languages.count(language) > 0 : language == "en";
     // A language the model does not know is not served at all.
     if (!known) return nullptr;
-    return std::make_shared<WhisperRecognizer>(loop_, kept_, *tag, folder, "", fast_);
+    return std::make_shared<WhisperRecognizer>(loop_, kept_, *tag, folder, "", fast_,
+                                               findSmallerModel(choice_));
   }
 
   Permission authorizationStatus() override { return Permission::authorized; }

@@ -1,0 +1,74 @@
+#include "speech/whisper/whisper_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "support/audio_files.h"
+#include "support/whisper_models.h"
+
+namespace velmora::whisper {
+namespace {
+
+std::shared_ptr<const WhisperModel> tiny() {
+  static auto loaded = WhisperModel::load(testing::whisperModel("openai/whisper-tiny"));
+  auto* model = std::get_if<std::shared_ptr<const WhisperModel>>(&loaded);
+  return model ? *model : nullptr;
+}
+
+// "go forward ten meters", 16 kHz mono, after a little silence.
+std::vector<int16_t> goForward() {
+  std::vector<int16_t> pcm(8000, 0);
+  for (const AudioBuffer& buffer : testing::loadBuffers(testing::kGoForward)) {
+    for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
+  }
+  return pcm;
+}
+
+// On a busy machine the smaller model reads an utterance too long for the
+// chosen one, and everything once the user has stopped (hurry), made
+// once; a short one before the stop, or anything on an idle machine,
+// never makes it; one that cannot be made leaves the chosen model to
+// read, and is not tried at every reading.
+TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate) {
+  ASSERT_TRUE(tiny());
+  struct Case {
+    const char* what;
+    bool busy;
+    bool hurried;
+    bool longer;  // than the chosen model reads in time on a busy machine
+    bool smallerMade;
+    int readings;
+    int madeTimes;
+  } cases[] = {
+      {"busy, stopped", true, true, false, true, 2, 1},
+      {"busy, a long utterance", true, false, true, true, 1, 1},
+      {"busy, a short utterance", true, false, false, true, 1, 0},
+      {"idle, stopped, a long utterance", false, true, true, true, 1, 0},
+      {"busy, stopped, no smaller model", true, true, false, false, 2, 1},
+  };
+  const std::vector<int16_t> once = goForward();
+  std::vector<int16_t> longer;
+  while (longer.size() <= WhisperReader::kLongestOnBusy) {
+    longer.insert(longer.end(), once.begin(), once.end());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int made = 0;
+    WhisperReader reader(
+        tiny(), "en", "",
+        [&made, &c]() -> std::shared_ptr<const WhisperModel> {
+          ++made;
+          return c.smallerMade ? tiny() : nullptr;
+        },
+        [&c] { return c.busy; });
+    if (c.hurried) reader.hurry();
+    for (int reading = 0; reading < c.readings; ++reading) {
+      std::optional<std::string> words = reader.read(c.longer ? longer : once, "", {});
+      ASSERT_TRUE(words);
+      EXPECT_NE(words->find("forward"), std::string::npos) << *words;
+    }
+    EXPECT_EQ(made, c.madeTimes);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::whisper
