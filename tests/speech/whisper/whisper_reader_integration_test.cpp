@@ -1,6 +1,7 @@
 #include "speech/whisper/whisper_reader.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "support/audio_files.h"
 #include "support/whisper_models.h"
@@ -45,6 +46,20 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
       {"idle, stopped, a long utterance", false, true, true, true, 1, 0},
       {"busy, stopped, no smaller model", true, true, false, false, 2, 1},
   };
+  // On one core, so that hurry() keeps the products on this thread: the
+  // choice of model is what is tested here, and the leak checker's tracer
+  // crashes at exit beside the matrix library's pool of threads.
+  cpu_set_t was;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &was)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   const std::vector<int16_t> once = goForward();
   std::vector<int16_t> longer;
   while (longer.size() <= WhisperReader::kLongestOnBusy) {
@@ -68,6 +83,7 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
     }
     EXPECT_EQ(made, c.madeTimes);
   }
+  ::sched_setaffinity(0, sizeof was, &was);
 }
 
 }  // namespace
