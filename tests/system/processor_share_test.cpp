@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/one_core.h"
+
 namespace velmora {
 namespace {
 
@@ -45,16 +47,7 @@ void spinFor(std::chrono::milliseconds span) {
 // Three threads that want one core get a third of it each: the process
 // gets well under half of what it was ready to use.
 TEST(ProcessorShare, ThreadsSharingOneCoreGetAShareOfIt) {
-  cpu_set_t was;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &was)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
+  const cpu_set_t one = testing::firstAllowedCore();
   ProcessorShare share;
   share.sinceLast();  // from here on
   std::vector<std::thread> threads;

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include "support/audio_files.h"
+#include "support/one_core.h"
 #include "support/whisper_models.h"
 
 namespace velmora::whisper {
@@ -51,14 +52,7 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
   // crashes at exit beside the matrix library's pool of threads.
   cpu_set_t was;
   ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &was)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
+  const cpu_set_t one = testing::firstAllowedCore();
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   const std::vector<int16_t> once = goForward();
   std::vector<int16_t> longer;
