@@ -10,20 +10,21 @@ extern "C" cst_lexicon* cmu_lex_init(void);
 
 namespace velmora {
 
-std::vector<std::string> guessPhones(std::string_view word) {
+namespace {
+
+// The word's letters, lower case; flite knows no others.
+std::string lettersOf(std::string_view word) {
   std::string letters;
   for (char c : word) {
     if (std::isalpha(static_cast<unsigned char>(c))) {
       letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
   }
-  if (letters.empty()) return {};
-  // The rules are built once; flite's calls are not known to be safe on
-  // two threads at once.
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  static cst_lexicon* lexicon = cmu_lex_init();
-  cst_val* phones = lts_apply(letters.c_str(), "", lexicon->lts_rule_set);
+  return letters;
+}
+
+// flite's phones ("ax0", "k", "pau") as the model's ("AH", "K").
+std::vector<std::string> modelPhones(const cst_val* phones) {
   std::vector<std::string> out;
   for (const cst_val* p = phones; p; p = val_cdr(p)) {
     std::string phone = val_string(val_car(p));
@@ -38,6 +39,36 @@ std::vector<std::string> guessPhones(std::string_view word) {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     out.push_back(phone);
   }
+  return out;
+}
+
+// The rules and the dictionary are built once; flite's calls are not
+// known to be safe on two threads at once.
+std::mutex lock;
+
+cst_lexicon* lexicon() {
+  static cst_lexicon* made = cmu_lex_init();
+  return made;
+}
+
+}  // namespace
+
+std::vector<std::string> guessPhones(std::string_view word) {
+  const std::string letters = lettersOf(word);
+  if (letters.empty()) return {};
+  std::lock_guard guard(lock);
+  cst_val* phones = lts_apply(letters.c_str(), "", lexicon()->lts_rule_set);
+  std::vector<std::string> out = modelPhones(phones);
+  delete_val(phones);
+  return out;
+}
+
+std::vector<std::string> phonesOf(std::string_view word) {
+  const std::string letters = lettersOf(word);
+  if (letters.empty()) return {};
+  std::lock_guard guard(lock);
+  cst_val* phones = lex_lookup(lexicon(), letters.c_str(), nullptr, nullptr);
+  std::vector<std::string> out = modelPhones(phones);
   delete_val(phones);
   return out;
 }

@@ -11,4 +11,9 @@ namespace velmora {
 // phones of the en-US model. Empty for a word without letters.
 std::vector<std::string> guessPhones(std::string_view word);
 
+// Phones for any word: the CMU dictionary's first pronunciation as flite
+// has it, else guessPhones(). Empty for a word without letters. Any
+// thread.
+std::vector<std::string> phonesOf(std::string_view word);
+
 }  // namespace velmora

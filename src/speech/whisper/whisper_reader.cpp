@@ -10,10 +10,10 @@
 namespace velmora::whisper {
 
 WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                             std::string glossary, SmallerModel smaller, Busy busy)
+                             Listed listed, SmallerModel smaller, Busy busy)
     : model_(std::move(model)),
       language_(std::move(language)),
-      glossary_(std::move(glossary)),
+      listed_(std::move(listed)),
       smaller_(std::move(smaller)),
       busy_(std::move(busy)) {
   if (!busy_) {
@@ -42,6 +42,10 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   options.language = language_;
   options.realFramesOnly = true;
   options.strictSilence = true;
+  const std::string& glossary = listed_.glossary;
+  auto respelled = [this](const std::string& words) {
+    return listed_.sounds ? listed_.sounds->respell(words) : words;
+  };
   bool small = small_;
   if (!small && utterance.size() > kLongestOnBusy) {
     std::lock_guard lock(mutex_);
@@ -49,16 +53,16 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   }
   if (!small) {
     options.context =
-        glossary_.empty() ? context : glossary_ + (context.empty() ? "" : " " + context);
+        glossary.empty() ? context : glossary + (context.empty() ? "" : " " + context);
     // Stopped too when the smaller model is to read it instead.
     options.cancelled = [this, &cancel] { return cancel.stop_requested() || small_; };
     std::string words = transcribe(*model_, samples, options);
-    if (!small_ || cancel.stop_requested()) return words;
+    if (!small_ || cancel.stop_requested()) return respelled(words);
   }
   const std::shared_ptr<const WhisperModel> smaller = smallerModel();
-  options.context = glossary_;
+  options.context = glossary;
   options.cancelled = [&cancel] { return cancel.stop_requested(); };
-  return transcribe(smaller ? *smaller : *model_, samples, options);
+  return respelled(transcribe(smaller ? *smaller : *model_, samples, options));
 }
 
 void WhisperReader::hurry() {

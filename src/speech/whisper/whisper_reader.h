@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "language/sound_alikes.h"
 #include "speech/utterance_reader.h"
 #include "speech/whisper/whisper_model.h"
 #include "system/processor_share.h"
@@ -32,6 +33,11 @@ namespace velmora::whisper {
 // context, repeated itself; it reads without that context.
 class WhisperReader final : public UtteranceReader {
  public:
+  // The user's listed words, as a reading uses them.
+  struct Listed {
+    std::string glossary;                       // the words as written, joined; may be empty
+    std::shared_ptr<const SoundAlikes> sounds;  // null: none
+  };
   // A smaller model of the same languages, made on first need; null when
   // it cannot be made.
   using SmallerModel = std::function<std::shared_ptr<const WhisperModel>()>;
@@ -44,11 +50,10 @@ class WhisperReader final : public UtteranceReader {
   static constexpr size_t kLongestOnBusy = 16000 * 9 / 2;
 
   // `language`: an ISO 639-1 code the model knows.
-  // `glossary`: the user's words as written, joined; may be empty.
   // `smaller`: may be empty (no smaller model); `busy`: empty, the share
   // that ProcessorShare measures.
-  WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                std::string glossary = {}, SmallerModel smaller = {}, Busy busy = {});
+  WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language, Listed listed = {},
+                SmallerModel smaller = {}, Busy busy = {});
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
@@ -66,7 +71,7 @@ class WhisperReader final : public UtteranceReader {
 
   const std::shared_ptr<const WhisperModel> model_;
   const std::string language_;
-  const std::string glossary_;
+  const Listed listed_;
   std::atomic<bool> small_ = false;  // hurried on a busy machine
   std::mutex mutex_;                 // guards what follows: hurry() and readings may overlap
   SmallerModel smaller_;

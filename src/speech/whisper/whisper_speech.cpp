@@ -143,9 +143,16 @@ class WhisperLoader final : public EngineLoader {
         return made ? *made : nullptr;
       };
     }
-    auto reader = std::make_shared<WhisperReader>(
-        std::get<std::shared_ptr<const WhisperModel>>(model), language_,
-        personal ? glossary(readPersonalWords(kept_)) : std::string(), std::move(smaller));
+    WhisperReader::Listed listed;
+    if (personal) {
+      const WordList words = readPersonalWords(kept_);
+      listed.glossary = glossary(words);
+      // The sounds of the words are English ones.
+      if (language_ == "en") listed.sounds = std::make_shared<const SoundAlikes>(words.words);
+    }
+    auto reader =
+        std::make_shared<WhisperReader>(std::get<std::shared_ptr<const WhisperModel>>(model),
+                                        language_, std::move(listed), std::move(smaller));
     // The fast engine only shows words early: without it, the utterances
     // are still read.
     LoadedEngine fast;

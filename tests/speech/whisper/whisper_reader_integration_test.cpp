@@ -63,7 +63,7 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
     SCOPED_TRACE(c.what);
     int made = 0;
     WhisperReader reader(
-        tiny(), "en", "",
+        tiny(), "en", {},
         [&made, &c]() -> std::shared_ptr<const WhisperModel> {
           ++made;
           return c.smallerMade ? tiny() : nullptr;
