@@ -102,6 +102,14 @@ bool ReadAtPauses::read(const Listener& listener, std::span<const int16_t> heard
   // Read early, and no speech since: that reading is this one.
   const std::shared_ptr<SecondPass> early = std::exchange(early_, nullptr);
   forget();
+  // Nothing else is decoded until this reading ends.
+  struct Alone {
+    UtteranceReader& reader;
+    explicit Alone(UtteranceReader& r) : reader(r) { reader.alone(true); }
+    ~Alone() { reader.alone(false); }
+    Alone(const Alone&) = delete;
+    Alone& operator=(const Alone&) = delete;
+  } alone(*reader_);
   std::optional<std::string> words = std::string();
   if (speech && early) {
     std::stop_callback wake(cancel, [early] { early->interrupt(); });

@@ -29,6 +29,12 @@ class UtteranceReader {
   // processor, to end sooner (see UtteranceDecoder::hurry). Any thread.
   // By default nothing changes.
   virtual void hurry() {}
+
+  // Whether the reading under way is all that is decoded now: an
+  // utterance has ended, and nothing more is decoded until its words are
+  // given. A reader may then use more of the processor. Any thread. By
+  // default nothing changes.
+  virtual void alone(bool /*now*/) {}
 };
 
 }  // namespace velmora

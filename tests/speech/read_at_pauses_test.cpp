@@ -23,10 +23,17 @@ class CountingReader final : public UtteranceReader {
     size_t firstLoud;  // where the first loud sample is in them
     std::string context;
     std::string words;  // what it gave
+    bool alone;         // told that nothing else was decoded meanwhile
   };
   std::vector<Given> given;
+  std::vector<bool> aloneTold;  // what alone() was told, in turn
   bool fails = false;
   std::mutex mutex;
+
+  void alone(bool now) override {
+    std::lock_guard lock(mutex);
+    aloneTold.push_back(now);
+  }
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token /*cancel*/) override {
@@ -35,7 +42,8 @@ class CountingReader final : public UtteranceReader {
     size_t loud = 0;
     while (loud < utterance.size() && std::abs(utterance[loud]) < 1000) ++loud;
     const std::string words = "Reading " + std::to_string(given.size() + 1) + ".";
-    given.push_back({utterance.size(), loud, context, words});
+    given.push_back(
+        {utterance.size(), loud, context, words, !aloneTold.empty() && aloneTold.back()});
     return " " + words + " ";
   }
 };
@@ -98,6 +106,11 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
   EXPECT_LT(reader->given[1].firstLoud, ReadAtPauses::kLeadIn);
   EXPECT_GE(reader->given[1].samples - reader->given[1].firstLoud,
             static_cast<size_t>(0.3 * kSpeechSampleRate));
+  // Each was read at its utterance's end, when nothing else is decoded
+  // until its words come, and the reader was told so until they came.
+  EXPECT_TRUE(reader->given[0].alone);
+  EXPECT_TRUE(reader->given[1].alone);
+  EXPECT_EQ(reader->aloneTold, (std::vector<bool>{true, false, true, false}));
 }
 
 // What the fast engine takes for an utterance is read only when it holds a

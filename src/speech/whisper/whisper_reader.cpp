@@ -65,13 +65,23 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   return respelled(transcribe(smaller ? *smaller : *model_, samples, options));
 }
 
-void WhisperReader::hurry() {
+void WhisperReader::useThreads() const {
   cpu_set_t cores;
   CPU_ZERO(&cores);
   const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-  neural::setMatrixThreads(std::min(usable, 2));
+  neural::setMatrixThreads(hurried_ || alone_ ? std::min(usable, 2) : 1);
+}
+
+void WhisperReader::hurry() {
+  hurried_ = true;
+  useThreads();
   std::lock_guard lock(mutex_);
   if ((smaller_ || smallerModel_) && !small_ && busy_()) small_ = true;
+}
+
+void WhisperReader::alone(bool now) {
+  alone_ = now;
+  useThreads();
 }
 
 }  // namespace velmora::whisper

@@ -59,21 +59,28 @@ class WhisperReader final : public UtteranceReader {
                                   std::stop_token cancel) override;
   // Two threads for the products, when the process may run on two cores:
   // a reading takes two thirds of the time (7 s of speech, 1.7 s → 1.15 s)
-  // for a twentieth more processor time. Only the last readings get them,
-  // when nothing else is decoded: while the user speaks, one thread keeps
-  // the fast decoder's words coming and a dictation under half a core.
+  // for a tenth more processor time. A reading gets them while nothing
+  // else is decoded (alone()), and all of them do once the user has
+  // stopped. An early reading, made while the fast decoder goes on, keeps
+  // to one: the fast decoder's words keep coming, and a reading that
+  // speech then cancels costs no more.
   // On a busy machine, the smaller model reads from here on (see above).
   void hurry() override;
+  void alone(bool now) override;
 
  private:
   // The smaller model, made on first need; null when there is none.
   std::shared_ptr<const WhisperModel> smallerModel();
+  // Sets the products' threads for what hurry() and alone() said.
+  void useThreads() const;
 
   const std::shared_ptr<const WhisperModel> model_;
   const std::string language_;
   const Listed listed_;
   std::atomic<bool> small_ = false;  // hurried on a busy machine
-  std::mutex mutex_;                 // guards what follows: hurry() and readings may overlap
+  std::atomic<bool> hurried_ = false;
+  std::atomic<bool> alone_ = false;
+  std::mutex mutex_;  // guards what follows: hurry() and readings may overlap
   SmallerModel smaller_;
   Busy busy_;
   std::shared_ptr<const WhisperModel> smallerModel_;  // once made
