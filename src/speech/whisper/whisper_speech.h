@@ -7,16 +7,10 @@
 #include "kept/kept_files.h"
 #include "speech/engine_loader.h"
 #include "speech/speech.h"
+#include "speech/whisper/model_lookup.h"
 #include "system/main_loop.h"
 
 namespace velmora::whisper {
-
-// Where the Whisper model comes from: `named` is a folder laid out as the
-// hub's repositories are, or the name of one ("openai/whisper-tiny") in the
-// hub's cache; unset, the default model (kDefaultModel) in the cache.
-struct ModelChoice {
-  std::optional<std::string> named;
-};
 
 // On-device recognition with Whisper, reporting on `loop`. Each utterance
 // is read whole once it ends; with a `fast` engine for the locale, its
