@@ -134,7 +134,7 @@ std::string SoundAlikes::respell(std::string_view text) const {
     };
     std::optional<Found> best;
     std::vector<std::string> run;
-    bool written = false;  // a run from here is a listed word as listed
+    bool written = false;  // the word here is a listed word as listed
     bool ordinary = true;  // no word of the run is written as a name
     for (size_t n = 1; n <= kLongestRun && i + n <= words.size() && !written; ++n) {
       const TextWord& last = words[i + n - 1];
@@ -144,7 +144,9 @@ std::string SoundAlikes::respell(std::string_view text) const {
       const std::string heard =
           lowerLetters(text.substr(words[i].begin, last.end - words[i].begin));
       for (const Sound& sound : words_) {
-        if (heard == sound.letters) written = true;
+        // One word as listed is left as it is; words that run together
+        // into it ("Zen desk") are written as listed.
+        if (n == 1 && heard == sound.letters) written = true;
         // Ordinary words ("he might") stand for a listed word ("Hermite")
         // only when the user said that the word is said so.
         if (ordinary && !sound.said) continue;

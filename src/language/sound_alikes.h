@@ -14,10 +14,11 @@ namespace velmora {
 // A run of one to four words whose phones are those of a listed word, or
 // nearly (a fifth of them may differ when the user listed how it is said,
 // a seventh when its sound is guessed from its spelling; a vowel for
-// another counts half), is replaced by the word as listed: a run that holds a word
-// written as a name inside a sentence ("Endesk" for "Zendesk"), or any
-// run when the user listed how the word is said. Ordinary words that
-// sound like a listed name ("he might", "Hermite") are left alone.
+// another counts half), is replaced by the word as listed: any such run
+// when the user listed how the word is said, else only a run that holds
+// a word written as a name inside a sentence ("Endesk" for "Zendesk").
+// Ordinary words that sound like a listed name ("he might", "Hermite")
+// are left alone.
 //
 // English only: the phones are the CMU dictionary's and flite's rules'.
 // Immutable once made; any thread may call.

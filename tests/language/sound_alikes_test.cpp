@@ -31,6 +31,7 @@ TEST(SoundAlikes, RunsThatSoundLikeAListedWordAreWrittenAsListed) {
       {"We run Cooper Netties here.", "We run Kubernetes here."},
       // A spelling the recognizer made up for a name, a vowel apart.
       {"Open the Zendisk case.", "Open the Zendesk case."},
+      {"Open the Zen desk case.", "Open the Zendesk case."},
       // Left alone: ordinary words that sound like a name the user did not
       // say how to say, a day one phone from a listed name, a word already
       // as listed, a run across a comma, a listed word too short to tell.
