@@ -12,17 +12,6 @@ namespace velmora {
 
 namespace {
 
-// The word's letters, lower case; flite knows no others.
-std::string lettersOf(std::string_view word) {
-  std::string letters;
-  for (char c : word) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-  }
-  return letters;
-}
-
 // flite's phones ("ax0", "k", "pau") as the model's ("AH", "K").
 std::vector<std::string> modelPhones(const cst_val* phones) {
   std::vector<std::string> out;
@@ -53,8 +42,18 @@ cst_lexicon* lexicon() {
 
 }  // namespace
 
+std::string lowerLetters(std::string_view word) {
+  std::string letters;
+  for (char c : word) {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  return letters;
+}
+
 std::vector<std::string> guessPhones(std::string_view word) {
-  const std::string letters = lettersOf(word);
+  const std::string letters = lowerLetters(word);
   if (letters.empty()) return {};
   std::lock_guard guard(lock);
   cst_val* phones = lts_apply(letters.c_str(), "", lexicon()->lts_rule_set);
@@ -64,7 +63,7 @@ std::vector<std::string> guessPhones(std::string_view word) {
 }
 
 std::vector<std::string> phonesOf(std::string_view word) {
-  const std::string letters = lettersOf(word);
+  const std::string letters = lowerLetters(word);
   if (letters.empty()) return {};
   std::lock_guard guard(lock);
   cst_val* phones = lex_lookup(lexicon(), letters.c_str(), nullptr, nullptr);

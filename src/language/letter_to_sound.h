@@ -11,6 +11,10 @@ namespace velmora {
 // phones of the en-US model. Empty for a word without letters.
 std::vector<std::string> guessPhones(std::string_view word);
 
+// The letters of `word`, lower case, and nothing else: what the rules and
+// the dictionary look up ("Q-Control" → "qcontrol").
+std::string lowerLetters(std::string_view word);
+
 // Phones for any word: the CMU dictionary's first pronunciation as flite
 // has it, else guessPhones(). Empty for a word without letters. Any
 // thread.

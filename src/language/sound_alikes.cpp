@@ -83,16 +83,6 @@ std::vector<TextWord> wordsOf(std::string_view text) {
   return words;
 }
 
-std::string lowerLetters(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 SoundAlikes::SoundAlikes(const std::vector<ListedWord>& words) {
@@ -124,6 +114,15 @@ std::string SoundAlikes::respell(std::string_view text) const {
   std::string out;
   size_t copied = 0;  // bytes of `text` in `out`
   for (size_t i = 0; i < words.size();) {
+    // One word as listed is left as it is; words that run together into
+    // one ("Zen desk") are written as listed.
+    const std::string here =
+        lowerLetters(text.substr(words[i].begin, words[i].end - words[i].begin));
+    if (std::any_of(words_.begin(), words_.end(),
+                    [&here](const Sound& sound) { return sound.letters == here; })) {
+      ++i;
+      continue;
+    }
     // The closest listed word to a run from here; the shorter run of two
     // as close, so that a listed word does not take in the small word
     // after it.
@@ -134,19 +133,13 @@ std::string SoundAlikes::respell(std::string_view text) const {
     };
     std::optional<Found> best;
     std::vector<std::string> run;
-    bool written = false;  // the word here is a listed word as listed
     bool ordinary = true;  // no word of the run is written as a name
-    for (size_t n = 1; n <= kLongestRun && i + n <= words.size() && !written; ++n) {
+    for (size_t n = 1; n <= kLongestRun && i + n <= words.size(); ++n) {
       const TextWord& last = words[i + n - 1];
       if (!last.letters) break;
       run.insert(run.end(), phones[i + n - 1].begin(), phones[i + n - 1].end());
       ordinary = ordinary && !last.name;
-      const std::string heard =
-          lowerLetters(text.substr(words[i].begin, last.end - words[i].begin));
       for (const Sound& sound : words_) {
-        // One word as listed is left as it is; words that run together
-        // into it ("Zen desk") are written as listed.
-        if (n == 1 && heard == sound.letters) written = true;
         // Ordinary words ("he might") stand for a listed word ("Hermite")
         // only when the user said that the word is said so.
         if (ordinary && !sound.said) continue;
@@ -161,7 +154,7 @@ std::string SoundAlikes::respell(std::string_view text) const {
       }
       if (last.endsRun) break;
     }
-    if (!best || written) {
+    if (!best) {
       ++i;
       continue;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "hub/hub_cache.h"
 #include "speech/whisper/whisper_files.h"
 #include "support/scoped_env.h"
 
@@ -18,11 +19,10 @@ namespace fs = std::filesystem;
 
 // A hub cache holding `repos`, each one snapshot with every model file,
 // its commit in refs/main.
-std::string cacheWith(const std::string& root, const std::vector<std::string>& repos) {
+void cacheWith(const std::string& root, const std::vector<std::string>& repos) {
   fs::remove_all(root);
   for (const std::string& repo : repos) {
-    std::string folder = "models--" + repo;
-    folder.replace(folder.find('/'), 1, "--");
+    const std::string folder = hub::repoFolder(repo);
     const fs::path snapshot = fs::path(root) / folder / "snapshots" / "abc123";
     fs::create_directories(snapshot);
     fs::create_directories(fs::path(root) / folder / "refs");
@@ -33,12 +33,10 @@ std::string cacheWith(const std::string& root, const std::vector<std::string>& r
     ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
   }
   ::chmod(root.c_str(), 0755);
-  return root;
 }
 
-std::string snapshotFolder(const std::string& root, const std::string& org,
-                           const std::string& name) {
-  return root + "/models--" + org + "--" + name + "/snapshots/abc123";
+std::string snapshotFolder(const std::string& root, const std::string& repo) {
+  return root + "/" + hub::repoFolder(repo) + "/snapshots/abc123";
 }
 
 // The smaller model for a busy machine: the next size down in the same
@@ -76,7 +74,7 @@ TEST(ModelLookup, TheSmallerModelIsTheNextSizeDownThatServesTheLanguage) {
        "someone/model",
        "en",
        std::nullopt},
-      {"named by its folder", all, snapshotFolder(root, "openai", "whisper-base"), "en",
+      {"named by its folder", all, snapshotFolder(root, "openai/whisper-base"), "en",
        "whisper-tiny.en"},
   };
   for (const auto& c : cases) {
@@ -87,7 +85,7 @@ TEST(ModelLookup, TheSmallerModelIsTheNextSizeDownThatServesTheLanguage) {
       EXPECT_EQ(found, std::nullopt);
       continue;
     }
-    EXPECT_EQ(found, snapshotFolder(root, "openai", *c.smaller));
+    EXPECT_EQ(found, snapshotFolder(root, "openai/" + *c.smaller));
   }
 }
 
