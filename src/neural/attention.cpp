@@ -1,16 +1,84 @@
 #include "neural/attention.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
 #include "neural/matrix.h"
 #include "neural/vector_math.h"
+#include "neural/vectorised.h"
 
 namespace velmora::neural {
+
+namespace {
+
+inline float dotOf(const float* a, const float* b, size_t n) {
+  constexpr size_t kLanes = 16;
+  float lanes[kLanes] = {};
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (size_t j = 0; j < kLanes; ++j) lanes[j] += a[i + j] * b[i + j];
+  }
+  float sum = 0;
+  for (; i < n; ++i) sum += a[i] * b[i];
+  for (float lane : lanes) sum += lane;
+  return sum;
+}
+
+// Row by row, so that the keys and values stream from memory in order: a
+// decoder step reads each once and uses it for one query only. One
+// function for the whole loop, so that the vector clone is chosen once.
+VELMORA_VECTORISED void scoresOf(const float* q, const float* k, size_t keys, size_t width,
+                                 size_t head, size_t firstHead, size_t endHead, float scale,
+                                 float* scores) {
+  for (size_t j = 0; j < keys; ++j) {
+    const float* row = k + j * width;
+    for (size_t h = firstHead; h < endHead; ++h) {
+      scores[(h - firstHead) * keys + j] = scale * dotOf(q + h * head, row + h * head, head);
+    }
+  }
+}
+
+VELMORA_VECTORISED void weightedSum(const float* scores, const float* v, size_t keys, size_t width,
+                                    size_t head, size_t firstHead, size_t endHead, float* out) {
+  std::fill(out + firstHead * head, out + endHead * head, 0.f);
+  for (size_t j = 0; j < keys; ++j) {
+    const float* row = v + j * width;
+    for (size_t h = firstHead; h < endHead; ++h) {
+      const float weight = scores[(h - firstHead) * keys + j];
+      float* into = out + h * head;
+      const float* from = row + h * head;
+      for (size_t c = 0; c < head; ++c) into[c] += weight * from[c];
+    }
+  }
+}
+
+}  // namespace
+
+void attendOne(const float* q, const float* k, const float* v, size_t keys, size_t width,
+               size_t heads, size_t firstHead, size_t endHead, float* out,
+               std::vector<float>& scores) {
+  const size_t head = width / heads;
+  const float scale = 1.f / std::sqrt(static_cast<float>(head));
+  scores.resize((endHead - firstHead) * keys);
+  scoresOf(q, k, keys, width, head, firstHead, endHead, scale, scores.data());
+  for (size_t h = firstHead; h < endHead; ++h) {
+    softmaxInPlace(std::span<float>(&scores[(h - firstHead) * keys], keys));
+  }
+  weightedSum(scores.data(), v, keys, width, head, firstHead, endHead, out);
+}
 
 void multiHeadAttention(const float* q, size_t queries, const float* k, const float* v, size_t keys,
                         size_t width, size_t heads, size_t firstQuery, float* out,
                         std::vector<float>& scores) {
+  if (queries == 1) {
+    // As products of one row, the library's calls cost more in their
+    // set-up than in their arithmetic. The query sees every key up to
+    // its own position.
+    const size_t seen = firstQuery == kSeeAll ? keys : std::min(keys, firstQuery + 1);
+    attendOne(q, k, v, seen, width, heads, 0, heads, out, scores);
+    return;
+  }
   const size_t head = width / heads;
   const float scale = 1.f / std::sqrt(static_cast<float>(head));
   scores.resize(queries * keys);

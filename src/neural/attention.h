@@ -20,4 +20,11 @@ void multiHeadAttention(const float* q, size_t queries, const float* k, const fl
                         size_t width, size_t heads, size_t firstQuery, float* out,
                         std::vector<float>& scores);
 
+// The same for one query that sees all `keys` keys, and for heads
+// [firstHead, endHead) only: their columns of out, nothing else. A share of
+// a decoder step's attention for one member of a team (see matrix.h).
+void attendOne(const float* q, const float* k, const float* v, size_t keys, size_t width,
+               size_t heads, size_t firstHead, size_t endHead, float* out,
+               std::vector<float>& scores);
+
 }  // namespace velmora::neural

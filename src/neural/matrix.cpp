@@ -7,9 +7,12 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "neural/half.h"
+#include "neural/vector_math.h"
 
 namespace velmora::neural {
 
@@ -72,39 +75,52 @@ void useWantedThreads(const MatrixCalls& calls) {
   }
 }
 
-// Our own products, split by rows over `threads` threads of the runtime's
-// team: the threads that oneDNN's products use, so that no second pool of
-// threads competes with them.
-template <typename Part>
-void splitRows(size_t rows, int threads, const Part& part) {
-  if (threads <= 1) {
-    part(size_t{0}, rows);
-    return;
-  }
+// Runs work(member, members) on `threads` threads of the runtime's team
+// at once, the calling thread as member 0: the threads that oneDNN's
+// products use, so that no second pool of threads competes with them.
+// The team may be smaller than asked (OMP_THREAD_LIMIT, OMP_DYNAMIC, or
+// another runtime: then the calling thread alone).
+template <typename Work>
+void onThreads(int threads, const Work& work) {
   const MatrixCalls& calls = matrixCalls();
-  if (!calls.parallelStart || !calls.parallelEnd || !calls.threadNumber || !calls.teamSize) {
-    part(size_t{0}, rows);
+  if (threads <= 1 || !calls.parallelStart || !calls.parallelEnd || !calls.threadNumber ||
+      !calls.teamSize) {
+    work(size_t{0}, size_t{1});
     return;
   }
   struct Shared {
-    const Part* part;
+    const Work* work;
     const MatrixCalls* calls;
-    size_t rows;
-  } shared{&part, &calls, rows};
+  } shared{&work, &calls};
   auto run = [](void* data) {
     const auto& s = *static_cast<const Shared*>(data);
-    // The team may be smaller than asked (OMP_THREAD_LIMIT, OMP_DYNAMIC):
-    // the rows are shared among the threads it has.
-    const auto parts = static_cast<size_t>(std::max(s.calls->teamSize(), 1));
-    const auto index = static_cast<size_t>(s.calls->threadNumber());
-    // Blocks of whole cache lines of output, the last one shorter.
-    const size_t block = ((s.rows + parts - 1) / parts + 15) & ~size_t{15};
-    const size_t begin = std::min(s.rows, index * block);
-    (*s.part)(begin, std::min(s.rows, begin + block));
+    (*s.work)(static_cast<size_t>(s.calls->threadNumber()),
+              static_cast<size_t>(std::max(s.calls->teamSize(), 1)));
   };
   calls.parallelStart(run, &shared, static_cast<unsigned>(threads));
   run(&shared);
   calls.parallelEnd();
+}
+
+// Member `member` of `members`'s share of `count` items: blocks of whole
+// multiples of `unit`, the last one shorter (or empty).
+std::pair<size_t, size_t> shareOf(size_t count, size_t unit, size_t member, size_t members) {
+  const size_t block = ((count + members - 1) / members + unit - 1) / unit * unit;
+  const size_t begin = std::min(count, member * block);
+  return {begin, std::min(count, begin + block)};
+}
+
+void spinOnce(unsigned& spins) {
+  // A member that arrives first waits for the others by spinning, which
+  // the steps between meetings are too short to avoid; but if the others
+  // do not come soon (more members than cores), it lets them run.
+  if (++spins < 4096) {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace
@@ -152,7 +168,9 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
                             ? wantedThreads.load(std::memory_order_relaxed)
                             : 1;
     const auto* halves = static_cast<const char*>(weight.data);
-    splitRows(weight.rows, threads, [&](size_t begin, size_t end) {
+    onThreads(threads, [&](size_t member, size_t members) {
+      // Blocks of whole cache lines of output.
+      const auto [begin, end] = shareOf(weight.rows, 16, member, members);
       if (begin < end)
         halfMatrixVector(halves + 2 * begin * weight.cols, end - begin, weight.cols, x, y + begin);
     });
@@ -165,6 +183,45 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
   floats.resize(weight.rows * weight.cols);
   halvesToFloats(weight.data, floats.size(), floats.data());
   linear(x, rows, weight.cols, floats.data(), bias, weight.rows, y);
+}
+
+void linearRows(const float* x, const Matrix& weight, const float* bias, float* y, size_t begin,
+                size_t end) {
+  if (begin >= end) return;
+  if (weight.type == Matrix::Type::f16) {
+    halfMatrixVector(static_cast<const char*>(weight.data) + 2 * begin * weight.cols, end - begin,
+                     weight.cols, x, y + begin);
+  } else {
+    const auto* rows = static_cast<const float*>(weight.data);
+    for (size_t i = begin; i < end; ++i) y[i] = dot(rows + i * weight.cols, x, weight.cols);
+  }
+  if (bias) {
+    for (size_t i = begin; i < end; ++i) y[i] += bias[i];
+  }
+}
+
+std::pair<size_t, size_t> Team::share(size_t count, size_t unit) const {
+  return shareOf(count, unit, member_, size_);
+}
+
+void Team::meet() {
+  if (size_ == 1) return;
+  const unsigned generation = meeting_->generation.load(std::memory_order_acquire);
+  if (meeting_->arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) {
+    meeting_->arrived.store(0, std::memory_order_relaxed);
+    meeting_->generation.store(generation + 1, std::memory_order_release);
+    return;
+  }
+  unsigned spins = 0;
+  while (meeting_->generation.load(std::memory_order_acquire) == generation) spinOnce(spins);
+}
+
+void runAsTeam(const std::function<void(Team&)>& work) {
+  Team::Meeting meeting;
+  onThreads(wantedThreads.load(std::memory_order_relaxed), [&](size_t member, size_t members) {
+    Team team(&meeting, member, members);
+    work(team);
+  });
 }
 
 void multiplyTransposed(const float* a, size_t lda, const float* b, size_t ldb, float* c,

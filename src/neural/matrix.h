@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace velmora::neural {
 
@@ -44,6 +47,50 @@ void linear(const float* x, size_t rows, size_t inputs, const float* weight, con
 // the calling thread's, reused), since each weight is then used many
 // times and the BLAS product is what counts.
 void linear(const float* x, size_t rows, const Matrix& weight, const float* bias, float* y);
+
+// Rows [begin, end) of a one-row product: y[i] = (row i of weight) · x
+// (+ bias[i], when not null), on the calling thread; the rest of y is
+// not touched.
+void linearRows(const float* x, const Matrix& weight, const float* bias, float* y, size_t begin,
+                size_t end);
+
+// One member of the threads that work on a computation of many short
+// steps together, such as a decoder step of products of one row. A
+// thread woken for each product (20 µs back to back, over 100 µs after a
+// pause in a virtual machine) would cost more than half a product takes;
+// a team is woken once, and its members meet between steps by spinning.
+class Team {
+ public:
+  struct Meeting {
+    std::atomic<size_t> arrived{0};
+    std::atomic<unsigned> generation{0};
+  };
+  Team(Meeting* meeting, size_t member, size_t size)
+      : meeting_(meeting), member_(member), size_(size) {}
+
+  size_t member() const { return member_; }
+  size_t size() const { return size_; }
+
+  // This member's share [first, second) of `count` items: the members'
+  // shares are disjoint and cover them all, each but the last a multiple
+  // of `unit` long.
+  std::pair<size_t, size_t> share(size_t count, size_t unit = 1) const;
+
+  // Returns once every member has called it as many times: what any
+  // member wrote before its call, every member may read after.
+  void meet();
+
+ private:
+  Meeting* meeting_;
+  size_t member_;
+  size_t size_;
+};
+
+// Runs work(team) on as many threads as setMatrixThreads() allowed (the
+// team may be smaller), the calling thread as member 0, and returns when
+// every member has returned. REQUIRES: every member calls meet() equally
+// often; work throws nothing.
+void runAsTeam(const std::function<void(Team&)>& work);
 
 // c[m × n] = alpha · a[m × k] · bᵀ, where b is n × k; each matrix with its
 // own row stride (lda, ldb, ldc), so that one head's columns of a wider

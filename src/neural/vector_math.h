@@ -31,4 +31,10 @@ void layerNormInPlace(float* data, size_t rows, size_t width, const float* gain,
 // y += x, element by element; both the same length.
 void addInPlace(std::span<float> y, std::span<const float> x);
 
+// The sum of a[i] · b[i] over n elements.
+float dot(const float* a, const float* b, size_t n);
+
+// y += scale · x over n elements.
+void addScaled(float* y, float scale, const float* x, size_t n);
+
 }  // namespace velmora::neural

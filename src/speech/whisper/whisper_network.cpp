@@ -1,6 +1,7 @@
 #include "speech/whisper/whisper_network.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "neural/attention.h"
 #include "neural/matrix.h"
@@ -117,6 +118,7 @@ DecoderState::DecoderState(const WhisperConfig& c, const WhisperWeights& w,
 }
 
 std::vector<float> DecoderState::feed(std::span<const int> tokens) {
+  if (tokens.size() == 1) return feedOne(tokens[0]);
   const auto d = static_cast<size_t>(config_.width);
   const size_t n = tokens.size();
   const auto heads = static_cast<size_t>(config_.decoderHeads);
@@ -152,6 +154,77 @@ std::vector<float> DecoderState::feed(std::span<const int> tokens) {
   }
   neural::layerNormInPlace(x.data(), n, d, weights_.decoderNorm.gain, weights_.decoderNorm.bias);
   fed_ += n;
+  return x;
+}
+
+std::vector<float> DecoderState::feedOne(int token) {
+  const auto d = static_cast<size_t>(config_.width);
+  const auto heads = static_cast<size_t>(config_.decoderHeads);
+  std::vector<float> x(d), position(d);
+  weights_.tokenEmbedding.row(static_cast<size_t>(token), x.data());
+  weights_.textPositions.row(fed_, position.data());
+  addInPlace(x, position);
+  const size_t inner = weights_.decoder.empty() ? 0 : weights_.decoder[0].up.weight.rows;
+  std::vector<float> q(d), a(d), y(d), u(inner);
+
+  // Each product's rows and each attention's heads are shared among the
+  // members, who meet whenever a step needs what all of them wrote. Every
+  // member normalises x for itself: 512 values are quicker to normalise
+  // than to wait for.
+  neural::runAsTeam([&](neural::Team& team) {
+    const std::pair<size_t, size_t> rows = team.share(d, 16), ownHeads = team.share(heads),
+                                    innerRows = team.share(inner, 16);
+    const size_t begin = rows.first, end = rows.second;
+    const size_t firstHead = ownHeads.first, endHead = ownHeads.second;
+    const size_t firstInner = innerRows.first, endInner = innerRows.second;
+    std::vector<float> h(d), scores;
+    const auto normalised = [&](const Norm& n) {
+      h = x;
+      neural::layerNormInPlace(h.data(), 1, d, n.gain, n.bias);
+      return h.data();
+    };
+    // x += the rows of out(from) that are this member's.
+    const auto addOut = [&](const Linear& out, const float* from) {
+      neural::linearRows(from, out.weight, out.bias, y.data(), begin, end);
+      for (size_t i = begin; i < end; ++i) x[i] += y[i];
+    };
+    for (size_t l = 0; l < weights_.decoder.size(); ++l) {
+      const DecoderLayer& layer = weights_.decoder[l];
+      float* keys = selfKeys_[l].data();
+      float* values = selfValues_[l].data();
+      const float* in = normalised(layer.selfNorm);
+      neural::linearRows(in, layer.self.query.weight, layer.self.query.bias, q.data(), begin, end);
+      neural::linearRows(in, layer.self.key.weight, layer.self.key.bias, keys + fed_ * d, begin,
+                         end);
+      neural::linearRows(in, layer.self.value.weight, layer.self.value.bias, values + fed_ * d,
+                         begin, end);
+      team.meet();
+      neural::attendOne(q.data(), keys, values, fed_ + 1, d, heads, firstHead, endHead, a.data(),
+                        scores);
+      team.meet();
+      addOut(layer.self.out, a.data());
+      team.meet();
+
+      in = normalised(layer.crossNorm);
+      neural::linearRows(in, layer.cross.query.weight, layer.cross.query.bias, q.data(), begin,
+                         end);
+      team.meet();
+      neural::attendOne(q.data(), crossKeys_[l].data(), crossValues_[l].data(), audioRows_, d,
+                        heads, firstHead, endHead, a.data(), scores);
+      team.meet();
+      addOut(layer.cross.out, a.data());
+      team.meet();
+
+      in = normalised(layer.feedForwardNorm);
+      neural::linearRows(in, layer.up.weight, layer.up.bias, u.data(), firstInner, endInner);
+      geluInPlace(std::span<float>(u).subspan(firstInner, endInner - firstInner));
+      team.meet();
+      addOut(layer.down, u.data());
+      team.meet();
+    }
+  });
+  neural::layerNormInPlace(x.data(), 1, d, weights_.decoderNorm.gain, weights_.decoderNorm.bias);
+  ++fed_;
   return x;
 }
 

@@ -52,6 +52,9 @@ class DecoderState {
   size_t fed() const { return fed_; }
 
  private:
+  // feed() of one token: a decoder step, on a team of threads.
+  std::vector<float> feedOne(int token);
+
   const WhisperConfig& config_;
   const WhisperWeights& weights_;
   size_t audioRows_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "neural/matrix.h"
 #include "speech/whisper/greedy_decoder.h"
 #include "speech/whisper/whisper_model.h"
 #include "speech/whisper/whisper_network.h"
@@ -96,6 +97,48 @@ TEST(WhisperEncoder, StopsBetweenLayersOnceCancelled) {
   EXPECT_TRUE(encoded.empty());
   EXPECT_EQ(asked, 2);  // not asked again: nothing more was computed
   EXPECT_FALSE(encode(model.config(), model.weights(), mel, 100, [] { return false; }).empty());
+}
+
+// A decoder step shares its products' rows and its attention's heads
+// among threads; on any number of them, rows and heads that divide
+// unevenly included, each step's state is the one a single thread
+// computes, to the last bit.
+TEST(WhisperDecoder, StepsOnAnyNumberOfThreadsGiveTheSameStates) {
+  const std::string folder = testing::whisperModel("openai/whisper-tiny");
+  ASSERT_FALSE(folder.empty());
+  auto loaded = WhisperModel::load(folder);
+  ASSERT_EQ(loaded.index(), 0u) << std::get<std::string>(loaded);
+  const WhisperModel& model = *std::get<0>(loaded);
+  const WhisperConfig& c = model.config();
+  const std::vector<float> samples =
+      clipSamples(reference().at("openai/whisper-tiny").at("clips").begin().key());
+  const int frames = 600;
+  const std::vector<float> mel = model.mel().compute(samples, frames);
+  const std::vector<float> encoded = encode(c, model.weights(), mel, frames);
+  const std::vector<int> prompt = {c.startOfTranscript};
+  const std::vector<int> steps = {440, 1363, 13, 50, 262, 3331, 11};
+
+  // The library's own products (the prompt's, the window's keys) may sum
+  // in another order on more threads: the steps alone are shared.
+  const auto statesOn = [&](int threads) {
+    DecoderState state(c, model.weights(), encoded, frames / 2);
+    std::vector<float> all = state.feed(prompt);
+    neural::setMatrixThreads(threads);
+    for (int token : steps) {
+      const std::vector<float> hidden = state.feed(std::span<const int>(&token, 1));
+      all.insert(all.end(), hidden.begin(), hidden.end());
+    }
+    neural::setMatrixThreads(1);
+    return all;
+  };
+  const std::vector<float> alone = statesOn(1);
+  for (int threads : {2, 3, 7}) {
+    const std::vector<float> shared = statesOn(threads);
+    ASSERT_EQ(shared.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+      ASSERT_EQ(shared[i], alone[i]) << threads << " threads, value " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, WhisperReference,
