@@ -54,6 +54,8 @@ class SafeTensors {
   // Gives back the memory of `tensor`'s bytes once read, as
   // FileBytes::forget does; they stay readable.
   void forget(const TensorInfo& tensor) const { bytes_.forget(tensor.bytes); }
+  // The same for every byte of the file.
+  void forgetAll() const { bytes_.forget(bytes_.view()); }
   // The free-form "__metadata__" strings of the header.
   const std::map<std::string, std::string>& metadata() const { return metadata_; }
 

@@ -40,6 +40,12 @@ class WhisperModel {
   // finding it kept.
   bool convertedWeights() const { return converted_; }
 
+  // Gives back the memory of the mapped weights' pages, which are read
+  // again (from the page cache, as a rule) when next touched: for a model
+  // that stands aside while another one reads, so that the process holds
+  // one model's weights, not both. Any thread, during a reading too.
+  void forgetWeights() const { file_.forgetAll(); }
+
   const WhisperConfig& config() const { return config_; }
   const WhisperWeights& weights() const { return weights_; }
   const TokenText& text() const { return text_; }

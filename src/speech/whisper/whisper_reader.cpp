@@ -52,6 +52,7 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
     small = (smaller_ || smallerModel_) && busy_();
   }
   if (!small) {
+    takeTurn(model_.get());
     options.context =
         glossary.empty() ? context : glossary + (context.empty() ? "" : " " + context);
     // Stopped too when the smaller model is to read it instead.
@@ -59,10 +60,20 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
     std::string words = transcribe(*model_, samples, options);
     if (!small_ || cancel.stop_requested()) return respelled(words);
   }
+  // Making the smaller model reads the whole of its weights: the chosen
+  // model's go first.
+  takeTurn(nullptr);
   const std::shared_ptr<const WhisperModel> smaller = smallerModel();
+  takeTurn(smaller ? smaller.get() : model_.get());
   options.context = glossary;
   options.cancelled = [&cancel] { return cancel.stop_requested(); };
   return respelled(transcribe(smaller ? *smaller : *model_, samples, options));
+}
+
+void WhisperReader::takeTurn(const WhisperModel* reading) {
+  std::lock_guard lock(mutex_);
+  if (lastReading_ && lastReading_ != reading) lastReading_->forgetWeights();
+  lastReading_ = reading;
 }
 
 void WhisperReader::useThreads() const {
