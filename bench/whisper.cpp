@@ -113,15 +113,19 @@ int speedChild(const std::string& folder) {
   for (int i = 0; i < steps; ++i) {
     const int next[] = {c.endOfText - 1};
     std::vector<float> row = state.feed(next);
-    std::vector<float> logits = state.logits(row);
+    // As decoding scores a step: from the coarse copy where there is one.
+    std::vector<float> margins;
+    std::vector<float> logits = state.coarseLogits(row, margins);
+    if (logits.empty()) logits = state.logits(row);
   }
   const double step = bench::seconds(bench::Clock::now() - begin) / steps;
   // What a step must read once: each layer's eight d×d and two d×f
-  // matrices and the output projection, in halves, and the window's keys
-  // and values for each layer's cross-attention, in floats.
-  const double bytes = 2.0 * (c.decoderLayers * (8.0 * d * d + 2.0 * d * c.decoderFeedForward) +
-                              static_cast<double>(c.vocabulary) * d) +
-                       4.0 * 2 * c.decoderLayers * t * d;
+  // matrices in halves, the output projection in bytes (its coarse copy)
+  // or halves, and the window's keys and values for each layer's
+  // cross-attention, in floats.
+  const double projection = model->weights().coarseEmbedding.rows > 0 ? 1.0 : 2.0;
+  const double bytes = 2.0 * c.decoderLayers * (8.0 * d * d + 2.0 * d * c.decoderFeedForward) +
+                       projection * c.vocabulary * d + 4.0 * 2 * c.decoderLayers * t * d;
   // Read as fast as the memory gives it: memchr for a byte that is not
   // there reads every byte with the widest loads, and nothing else.
   std::vector<char> stream(static_cast<size_t>(bytes), 2);  // written: no shared zero page

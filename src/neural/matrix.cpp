@@ -161,18 +161,9 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
     return;
   }
   if (rows == 1) {
-    // Waking a sleeping thread costs about 20 µs, what a product of 150,000
-    // halves takes: only products of a million and more are split.
-    constexpr size_t kWorthSplitting = size_t{1} << 20;
-    const int threads = weight.rows * weight.cols >= kWorthSplitting
-                            ? wantedThreads.load(std::memory_order_relaxed)
-                            : 1;
     const auto* halves = static_cast<const char*>(weight.data);
-    onThreads(threads, [&](size_t member, size_t members) {
-      // Blocks of whole cache lines of output.
-      const auto [begin, end] = shareOf(weight.rows, 16, member, members);
-      if (begin < end)
-        halfMatrixVector(halves + 2 * begin * weight.cols, end - begin, weight.cols, x, y + begin);
+    splitRows(weight.rows, 2 * weight.rows * weight.cols, [&](size_t begin, size_t end) {
+      halfMatrixVector(halves + 2 * begin * weight.cols, end - begin, weight.cols, x, y + begin);
     });
     if (bias) {
       for (size_t i = 0; i < weight.rows; ++i) y[i] += bias[i];
@@ -183,6 +174,18 @@ void linear(const float* x, size_t rows, const Matrix& weight, const float* bias
   floats.resize(weight.rows * weight.cols);
   halvesToFloats(weight.data, floats.size(), floats.data());
   linear(x, rows, weight.cols, floats.data(), bias, weight.rows, y);
+}
+
+void splitRows(size_t rows, size_t bytes, const std::function<void(size_t, size_t)>& part) {
+  // Waking a sleeping thread costs about 20 µs, what a product of 150,000
+  // halves takes: only products that read 2 MB and more are split.
+  constexpr size_t kWorthSplitting = size_t{2} << 20;
+  const int threads = bytes >= kWorthSplitting ? wantedThreads.load(std::memory_order_relaxed) : 1;
+  onThreads(threads, [&](size_t member, size_t members) {
+    // Blocks of whole cache lines of output.
+    const auto [begin, end] = shareOf(rows, 16, member, members);
+    if (begin < end) part(begin, end);
+  });
 }
 
 void linearRows(const float* x, const Matrix& weight, const float* bias, float* y, size_t begin,

@@ -48,6 +48,13 @@ void linear(const float* x, size_t rows, size_t inputs, const float* weight, con
 // times and the BLAS product is what counts.
 void linear(const float* x, size_t rows, const Matrix& weight, const float* bias, float* y);
 
+// Calls part(begin, end) for disjoint blocks of rows that cover
+// [0, rows), each but the last a multiple of 16 (whole cache lines of a
+// float output), on as many threads as setMatrixThreads() allowed when
+// the work reads `bytes` or more, else once on the calling thread.
+// Returns when every part has. For one-row products of other kinds.
+void splitRows(size_t rows, size_t bytes, const std::function<void(size_t, size_t)>& part);
+
 // Rows [begin, end) of a one-row product: y[i] = (row i of weight) · x
 // (+ bias[i], when not null), on the calling thread; the rest of y is
 // not touched.

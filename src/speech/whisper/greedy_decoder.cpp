@@ -32,9 +32,10 @@ void logSoftmaxInPlace(std::vector<float>& logits) {
 }
 
 // The reference's rules for the next token after `sampled` (the tokens
-// sampled so far in this window), applied to `logits` in place.
-void applyRules(const WhisperConfig& c, const DecodingOptions& options,
-                const std::vector<int>& sampled, std::vector<float>& logits) {
+// sampled so far in this window) that depend on the tokens alone, applied
+// to `logits` in place.
+void maskByRules(const WhisperConfig& c, const DecodingOptions& options,
+                 const std::vector<int>& sampled, std::vector<float>& logits) {
   for (int token : c.suppressed) logits[token] = kNever;
   if (sampled.empty()) {
     for (int token : c.suppressedAtBegin) logits[token] = kNever;
@@ -74,12 +75,86 @@ void applyRules(const WhisperConfig& c, const DecodingOptions& options,
       std::fill(begin + lastAllowed + 1, logits.end(), kNever);
     }
   }
-  // When time is likelier in sum than any one word, it is time.
+}
+
+// The rule that depends on the scores: when time is likelier in sum than
+// any one word, it is time.
+void timeRule(const WhisperConfig& c, const DecodingOptions& options, std::vector<float>& logits) {
+  if (!options.timestamps) return;
+  const auto begin = logits.begin();
+  const int ts = c.firstTimestamp;
   std::vector<float> logProbabilities = logits;
   logSoftmaxInPlace(logProbabilities);
   const float time = logSumExp(std::span<const float>(logProbabilities).subspan(ts));
   const float word = *std::max_element(logProbabilities.begin(), logProbabilities.begin() + ts);
   if (time > word) std::fill(begin, begin + ts, kNever);
+}
+
+// Scores tokens [begin, end) exactly where the coarse ones in `logits`
+// leave it open which of them is the best: each token that the rules
+// allow and whose score plus margin reaches the best score less its
+// margin. The others cannot be the best, whatever their exact scores.
+void settle(const DecoderState& state, std::span<const float> row,
+            const std::vector<float>& margins, size_t begin, size_t end,
+            std::vector<float>& logits) {
+  float best = kNever;
+  for (size_t i = begin; i < end; ++i) {
+    if (logits[i] != kNever) best = std::max(best, logits[i] - margins[i]);
+  }
+  if (best == kNever) return;
+  for (size_t i = begin; i < end; ++i) {
+    if (logits[i] != kNever && logits[i] + margins[i] >= best)
+      state.exactLogits(row, i, i + 1, logits);
+  }
+}
+
+// The next token's scores after `sampled` with the rules applied: from
+// the output projection's coarse copy where the model has one, exact
+// wherever they could decide what is picked (the best text token, the
+// best time token; all time tokens when the rule that sums them applies),
+// so that greedy decoding picks what exact scores pick. The rest are
+// within their margins, which moves a log-probability by far less than
+// the checks on them could notice.
+std::vector<float> stepScores(const WhisperConfig& c, const DecodingOptions& options,
+                              const DecoderState& state, std::span<const float> row,
+                              const std::vector<int>& sampled) {
+  std::vector<float> margins;
+  std::vector<float> logits = state.coarseLogits(row, margins);
+  if (logits.empty()) {
+    logits = state.logits(row);
+    maskByRules(c, options, sampled, logits);
+    timeRule(c, options, logits);
+    return logits;
+  }
+  maskByRules(c, options, sampled, logits);
+  const auto ts = static_cast<size_t>(c.firstTimestamp);
+  settle(state, row, margins, 0, ts, logits);
+  if (options.timestamps) {
+    std::vector<float> exact(logits.size());
+    state.exactLogits(row, ts, logits.size(), exact);
+    for (size_t i = ts; i < logits.size(); ++i) {
+      if (logits[i] != kNever) logits[i] = exact[i];
+    }
+  }
+  timeRule(c, options, logits);
+  return logits;
+}
+
+// The probability of no speech from the first step's row: the token's
+// exact score against all of them, the likeliest exact.
+float noSpeechProbability(const WhisperConfig& c, const DecoderState& state,
+                          std::span<const float> row) {
+  std::vector<float> margins;
+  std::vector<float> logits = state.coarseLogits(row, margins);
+  if (logits.empty()) {
+    logits = state.logits(row);
+  } else {
+    settle(state, row, margins, 0, logits.size(), logits);
+    const auto token = static_cast<size_t>(c.noSpeech);
+    state.exactLogits(row, token, token + 1, logits);
+  }
+  logSoftmaxInPlace(logits);
+  return std::exp(logits[c.noSpeech]);
 }
 
 int pick(const std::vector<float>& logits, float temperature, std::mt19937& random) {
@@ -104,12 +179,8 @@ Decoded decodeOnce(const WhisperConfig& c, const TokenText& text, DecoderState& 
   state.rewind(0);
   std::vector<float> hidden = state.feed(start);
   const auto width = static_cast<size_t>(c.width);
-  {
-    std::vector<float> first =
-        state.logits(std::span<const float>(hidden).subspan(transcriptAt * width, width));
-    logSoftmaxInPlace(first);
-    result.noSpeechProbability = std::exp(first[c.noSpeech]);
-  }
+  result.noSpeechProbability = noSpeechProbability(
+      c, state, std::span<const float>(hidden).subspan(transcriptAt * width, width));
   // No speech by the strict rule, whatever would be sampled: nothing is.
   if (options.strict && result.noSpeechProbability > kNoSpeech) return result;
   std::span<const float> last =
@@ -123,8 +194,7 @@ Decoded decodeOnce(const WhisperConfig& c, const TokenText& text, DecoderState& 
       result.cancelled = true;
       return result;
     }
-    std::vector<float> logits = state.logits(lastRow);
-    applyRules(c, options, result.tokens, logits);
+    std::vector<float> logits = stepScores(c, options, state, lastRow, result.tokens);
     const int token = pick(logits, temperature, random);
     std::vector<float> logProbabilities = logits;
     logSoftmaxInPlace(logProbabilities);

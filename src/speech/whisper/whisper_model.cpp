@@ -111,6 +111,12 @@ std::variant<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::loa
   auto weights = WhisperWeights::find(model->file_, model->config_);
   if (auto* error = std::get_if<std::string>(&weights)) return folder + ": " + *error;
   model->weights_ = std::move(std::get<WhisperWeights>(weights));
+  // With a coarse copy, decoding reads the embedding's halves a few rows a
+  // step: the pages that checking the file read in go back (a third of a
+  // small model's weights).
+  if (model->weights_.coarseEmbedding.rows > 0) {
+    if (const neural::TensorInfo* t = model->file_.find(kCoarseSource)) model->file_.forget(*t);
+  }
   return std::shared_ptr<const WhisperModel>(std::move(model));
 }
 

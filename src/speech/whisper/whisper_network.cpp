@@ -5,6 +5,7 @@
 
 #include "neural/attention.h"
 #include "neural/matrix.h"
+#include "neural/scaled_bytes.h"
 #include "neural/vector_math.h"
 
 namespace velmora::whisper {
@@ -232,6 +233,23 @@ std::vector<float> DecoderState::logits(std::span<const float> hidden) const {
   std::vector<float> out(static_cast<size_t>(config_.vocabulary));
   neural::linear(hidden.data(), 1, weights_.tokenEmbedding, nullptr, out.data());
   return out;
+}
+
+std::vector<float> DecoderState::coarseLogits(std::span<const float> hidden,
+                                              std::vector<float>& margins) const {
+  const neural::ScaledBytes& coarse = weights_.coarseEmbedding;
+  if (coarse.rows == 0) return {};
+  std::vector<float> out(coarse.rows);
+  const neural::CoarseProduct product =
+      neural::scaledBytesVector(coarse, hidden.data(), out.data());
+  margins.resize(coarse.rows);
+  for (size_t i = 0; i < coarse.rows; ++i) margins[i] = product.margin(coarse, i);
+  return out;
+}
+
+void DecoderState::exactLogits(std::span<const float> hidden, size_t begin, size_t end,
+                               std::vector<float>& scores) const {
+  neural::linearRows(hidden.data(), weights_.tokenEmbedding, nullptr, scores.data(), begin, end);
 }
 
 void DecoderState::rewind(size_t count) { fed_ = std::min(fed_, count); }

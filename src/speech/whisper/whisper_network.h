@@ -45,6 +45,16 @@ class DecoderState {
   // Scores over the vocabulary for one row that feed() returned.
   std::vector<float> logits(std::span<const float> hidden) const;
 
+  // The same from the coarse copy of the output projection, in half the
+  // time, and into `margins` how far each may be from logits()'s:
+  // |logits()[i] − coarse[i]| ≤ margins[i]. Empty when the model has no
+  // coarse copy.
+  std::vector<float> coarseLogits(std::span<const float> hidden, std::vector<float>& margins) const;
+
+  // logits()'s scores of tokens [begin, end) into those of `scores`.
+  void exactLogits(std::span<const float> hidden, size_t begin, size_t end,
+                   std::vector<float>& scores) const;
+
   // Forgets every token from `count` on, so that decoding can start over
   // from a shared prompt.
   void rewind(size_t count);

@@ -69,6 +69,29 @@ class Finder {
             linear(name + ".v_proj", width, width), linear(name + ".out_proj", width, width)};
   }
 
+  // The coarse copy of `name` (rows × cols), or none (rows 0) when the
+  // file has no part of one.
+  neural::ScaledBytes coarse(const std::string& name, int64_t rows, int64_t cols) {
+    if ((!file_.find(name + kBytes) && !file_.find(name + kScales) &&
+         !file_.find(name + kByteSums)) ||
+        cols > static_cast<int64_t>(neural::kWidestScaledBytes)) {
+      return {};
+    }
+    neural::ScaledBytes b;
+    b.scales = floats(name + kScales, rows);
+    b.byteSums = floats(name + kByteSums, rows);
+    const neural::TensorInfo* t = tensor(name + kBytes, {rows, cols});
+    if (!t || !b.scales || !b.byteSums) return {};
+    if (t->type != neural::ElementType::i8) {
+      error_ = "tensor " + name + kBytes + " is not bytes";
+      return {};
+    }
+    b.data = reinterpret_cast<const int8_t*>(t->bytes.data());
+    b.rows = static_cast<size_t>(rows);
+    b.cols = static_cast<size_t>(cols);
+    return b;
+  }
+
   const std::string& error() const { return error_; }
 
  private:
@@ -110,7 +133,8 @@ std::variant<WhisperWeights, std::string> WhisperWeights::find(const neural::Saf
                          f.linear(p + "fc2", d, c.encoderFeedForward)});
   }
   w.encoderNorm = f.norm("model.encoder.layer_norm", d);
-  w.tokenEmbedding = f.matrix("model.decoder.embed_tokens.weight", c.vocabulary, {d});
+  w.tokenEmbedding = f.matrix(kCoarseSource, c.vocabulary, {d});
+  w.coarseEmbedding = f.coarse(kCoarseSource, c.vocabulary, d);
   w.textPositions = f.matrix("model.decoder.embed_positions.weight", c.textPositions, {d});
   for (int i = 0; i < c.decoderLayers; ++i) {
     const std::string p = "model.decoder.layers." + std::to_string(i) + ".";

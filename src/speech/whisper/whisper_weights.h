@@ -8,6 +8,7 @@
 
 #include "neural/matrix.h"
 #include "neural/safetensors.h"
+#include "neural/scaled_bytes.h"
 #include "speech/whisper/whisper_config.h"
 
 namespace velmora::whisper {
@@ -44,6 +45,13 @@ struct DecoderLayer {
   Linear up, down;
 };
 
+// The token embedding's name, and those that the coarse copy of it goes
+// by in the compact weights: its name with these endings.
+inline const std::string kCoarseSource = "model.decoder.embed_tokens.weight";
+inline const std::string kBytes = ".bytes";
+inline const std::string kScales = ".scales";
+inline const std::string kByteSums = ".byte_sums";
+
 // Every tensor of a model, found by name in its file and checked against
 // the configuration's shapes: a file of another size or architecture is
 // refused here, before any product reads past a tensor.
@@ -55,7 +63,11 @@ struct WhisperWeights {
   Norm encoderNorm;
 
   neural::Matrix tokenEmbedding;  // vocabulary × width; also the output projection
-  neural::Matrix textPositions;   // textPositions × width
+  // The same in bytes (see scaled_bytes.h), for a quick coarse product
+  // whose best rows the exact one then settles; rows 0 when the file has
+  // none (the hub's own files; the compact copy adds it).
+  neural::ScaledBytes coarseEmbedding;
+  neural::Matrix textPositions;  // textPositions × width
   std::vector<DecoderLayer> decoder;
   Norm decoderNorm;
 
