@@ -237,13 +237,36 @@ void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, 
   gemm(false, false, m, n, k, 1.f, a, lda, b, ldb, 0.f, c, ldc);
 }
 
-void setMatrixThreads(int threads) {
+namespace {
+
+int allowedThreads(int threads) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer cannot see the OpenMP runtime's hand-overs (it is not
   // instrumented), and would take every product's output for a race.
   threads = 1;
 #endif
-  wantedThreads.store(std::max(threads, 1), std::memory_order_relaxed);
+  return std::max(threads, 1);
+}
+
+}  // namespace
+
+void prepareProducts(int threads) {
+  const MatrixCalls& calls = matrixCalls();
+  constexpr size_t kSide = 64;
+  std::vector<float> a(kSide * kSide, 0.f), c(kSide * kSide);
+  for (int t : {1, allowedThreads(threads)}) {
+    calls.setThreads(t);
+    threadsSet = t;
+    for (char b : {'N', 'T'}) {
+      calls.sgemm('N', b, kSide, kSide, kSide, 1.f, a.data(), kSide, a.data(), kSide, 0.f, c.data(),
+                  kSide);
+    }
+    onThreads(t, [](size_t, size_t) {});
+  }
+}
+
+void setMatrixThreads(int threads) {
+  wantedThreads.store(allowedThreads(threads), std::memory_order_relaxed);
 }
 
 }  // namespace velmora::neural

@@ -109,6 +109,12 @@ void multiplyTransposed(const float* a, size_t lda, const float* b, size_t ldb, 
 void multiply(const float* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc,
               size_t m, size_t n, size_t k);
 
+// Makes the library ready for products on one thread and on `threads`
+// (one alone under ThreadSanitizer): its kernels generated, which every
+// thread's products share, some 25 ms that the first products would
+// otherwise pay for. Any thread.
+void prepareProducts(int threads);
+
 // How many threads the products of every thread may use from now on, at
 // least 1; 1 until this is called, and always under ThreadSanitizer. It
 // takes effect at the next product, in a computation under way too.

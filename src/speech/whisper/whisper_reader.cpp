@@ -76,12 +76,18 @@ void WhisperReader::takeTurn(const WhisperModel* reading) {
   lastReading_ = reading;
 }
 
-void WhisperReader::useThreads() const {
+int WhisperReader::mostThreads() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
   const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-  neural::setMatrixThreads(hurried_ || alone_ ? std::min(usable, 2) : 1);
+  return std::min(usable, 2);
 }
+
+void WhisperReader::useThreads() const {
+  neural::setMatrixThreads(hurried_ || alone_ ? mostThreads() : 1);
+}
+
+void WhisperReader::prepare() const { neural::prepareProducts(mostThreads()); }
 
 void WhisperReader::hurry() {
   hurried_ = true;

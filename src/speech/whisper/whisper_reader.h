@@ -67,6 +67,10 @@ class WhisperReader final : public UtteranceReader {
   // On a busy machine, the smaller model reads from here on (see above).
   void hurry() override;
   void alone(bool now) override;
+  // Readies the products for the threads that readings may use, so that
+  // the first reading, often the one a stop waits for, does not pay
+  // for it. The loading thread calls it once.
+  void prepare() const;
 
  private:
   // The smaller model, made on first need; null when there is none.
@@ -78,6 +82,8 @@ class WhisperReader final : public UtteranceReader {
   void takeTurn(const WhisperModel* reading);
   // Sets the products' threads for what hurry() and alone() said.
   void useThreads() const;
+  // The most threads a reading uses: two, within the CPU affinity.
+  static int mostThreads();
 
   const std::shared_ptr<const WhisperModel> model_;
   const std::string language_;

@@ -63,6 +63,7 @@ class WhisperLoader final : public EngineLoader {
     auto reader =
         std::make_shared<WhisperReader>(std::get<std::shared_ptr<const WhisperModel>>(model),
                                         language_, std::move(listed), std::move(smaller));
+    reader->prepare();
     // The fast engine only shows words early: without it, the utterances
     // are still read.
     LoadedEngine fast;
