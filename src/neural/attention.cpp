@@ -12,19 +12,6 @@ namespace velmora::neural {
 
 namespace {
 
-inline float dotOf(const float* a, const float* b, size_t n) {
-  constexpr size_t kLanes = 16;
-  float lanes[kLanes] = {};
-  size_t i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    for (size_t j = 0; j < kLanes; ++j) lanes[j] += a[i + j] * b[i + j];
-  }
-  float sum = 0;
-  for (; i < n; ++i) sum += a[i] * b[i];
-  for (float lane : lanes) sum += lane;
-  return sum;
-}
-
 // Row by row, so that the keys and values stream from memory in order: a
 // decoder step reads each once and uses it for one query only. One
 // function for the whole loop, so that the vector clone is chosen once.
@@ -34,7 +21,7 @@ VELMORA_VECTORISED void scoresOf(const float* q, const float* k, size_t keys, si
   for (size_t j = 0; j < keys; ++j) {
     const float* row = k + j * width;
     for (size_t h = firstHead; h < endHead; ++h) {
-      scores[(h - firstHead) * keys + j] = scale * dotOf(q + h * head, row + h * head, head);
+      scores[(h - firstHead) * keys + j] = scale * dotInLanes(q + h * head, row + h * head, head);
     }
   }
 }

@@ -130,19 +130,7 @@ VELMORA_VECTORISED void addInPlace(std::span<float> y, std::span<const float> x)
 }
 
 VELMORA_VECTORISED float dot(const float* a, const float* b, size_t n) {
-  float lanes[kLanes] = {};
-  size_t i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    for (size_t j = 0; j < kLanes; ++j) lanes[j] += a[i + j] * b[i + j];
-  }
-  float sum = 0;
-  for (; i < n; ++i) sum += a[i] * b[i];
-  for (float lane : lanes) sum += lane;
-  return sum;
-}
-
-VELMORA_VECTORISED void addScaled(float* y, float scale, const float* x, size_t n) {
-  for (size_t i = 0; i < n; ++i) y[i] += scale * x[i];
+  return dotInLanes(a, b, n);
 }
 
 }  // namespace velmora::neural

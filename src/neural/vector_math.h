@@ -34,7 +34,4 @@ void addInPlace(std::span<float> y, std::span<const float> x);
 // The sum of a[i] · b[i] over n elements.
 float dot(const float* a, const float* b, size_t n);
 
-// y += scale · x over n elements.
-void addScaled(float* y, float scale, const float* x, size_t n);
-
 }  // namespace velmora::neural

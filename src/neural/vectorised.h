@@ -7,3 +7,25 @@
 #else
 #define VELMORA_VECTORISED
 #endif
+
+#include <cstddef>
+
+namespace velmora::neural {
+
+// Σ a[k] · b[k] in 16 lanes (one accumulator is a chain of dependent
+// additions that the compiler may not reorder), inline so that a loop of
+// short dot products in a vectorised function is vectorised with it.
+inline float dotInLanes(const float* a, const float* b, size_t n) {
+  constexpr size_t kLanes = 16;
+  float lanes[kLanes] = {};
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (size_t j = 0; j < kLanes; ++j) lanes[j] += a[i + j] * b[i + j];
+  }
+  float sum = 0;
+  for (; i < n; ++i) sum += a[i] * b[i];
+  for (float lane : lanes) sum += lane;
+  return sum;
+}
+
+}  // namespace velmora::neural

@@ -32,6 +32,18 @@ std::vector<float> clipSamples(const std::string& clip) {
   return samples;
 }
 
+// The tiny model, loaded; null, with a failure recorded, when it cannot be.
+std::shared_ptr<const WhisperModel> tinyModel() {
+  const std::string folder = testing::whisperModel("openai/whisper-tiny");
+  if (folder.empty()) return nullptr;
+  auto loaded = WhisperModel::load(folder);
+  if (loaded.index() != 0) {
+    ADD_FAILURE() << std::get<std::string>(loaded);
+    return nullptr;
+  }
+  return std::get<0>(loaded);
+}
+
 class WhisperReference : public ::testing::TestWithParam<std::string> {};
 
 // The engine decodes from halves, which hold the published weights
@@ -85,11 +97,9 @@ TEST_P(WhisperReference, GivesTheReferenceTokensAndLogits) {
 // A reading no longer wanted stops between the encoder's layers, with no
 // result, rather than running its whole window to the end.
 TEST(WhisperEncoder, StopsBetweenLayersOnceCancelled) {
-  const std::string folder = testing::whisperModel("openai/whisper-tiny");
-  ASSERT_FALSE(folder.empty());
-  auto loaded = WhisperModel::load(folder);
-  ASSERT_EQ(loaded.index(), 0u) << std::get<std::string>(loaded);
-  const WhisperModel& model = *std::get<0>(loaded);
+  const std::shared_ptr<const WhisperModel> tiny = tinyModel();
+  ASSERT_TRUE(tiny);
+  const WhisperModel& model = *tiny;
   std::vector<float> mel = model.mel().compute(std::vector<float>(16000, 0.f), 100);
   int asked = 0;
   const std::vector<float> encoded =
@@ -104,11 +114,9 @@ TEST(WhisperEncoder, StopsBetweenLayersOnceCancelled) {
 // unevenly included, each step's state is the one a single thread
 // computes, to the last bit.
 TEST(WhisperDecoder, StepsOnAnyNumberOfThreadsGiveTheSameStates) {
-  const std::string folder = testing::whisperModel("openai/whisper-tiny");
-  ASSERT_FALSE(folder.empty());
-  auto loaded = WhisperModel::load(folder);
-  ASSERT_EQ(loaded.index(), 0u) << std::get<std::string>(loaded);
-  const WhisperModel& model = *std::get<0>(loaded);
+  const std::shared_ptr<const WhisperModel> tiny = tinyModel();
+  ASSERT_TRUE(tiny);
+  const WhisperModel& model = *tiny;
   const WhisperConfig& c = model.config();
   const std::vector<float> samples =
       clipSamples(reference().at("openai/whisper-tiny").at("clips").begin().key());
