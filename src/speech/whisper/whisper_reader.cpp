@@ -27,6 +27,10 @@ WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::str
 std::shared_ptr<const WhisperModel> WhisperReader::smallerModel() {
   std::lock_guard lock(mutex_);
   if (!smallerModel_ && smaller_) {
+    // Making it reads the whole of its weights: the other model's go
+    // first.
+    if (lastReading_) lastReading_->forgetWeights();
+    lastReading_ = nullptr;
     smallerModel_ = smaller_();
     smaller_ = nullptr;  // made once, or not tried again
   }
@@ -52,7 +56,7 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
     small = (smaller_ || smallerModel_) && busy_();
   }
   if (!small) {
-    takeTurn(model_.get());
+    takeTurn(*model_);
     options.context =
         glossary.empty() ? context : glossary + (context.empty() ? "" : " " + context);
     // Stopped too when the smaller model is to read it instead.
@@ -60,20 +64,17 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
     std::string words = transcribe(*model_, samples, options);
     if (!small_ || cancel.stop_requested()) return respelled(words);
   }
-  // Making the smaller model reads the whole of its weights: the chosen
-  // model's go first.
-  takeTurn(nullptr);
   const std::shared_ptr<const WhisperModel> smaller = smallerModel();
-  takeTurn(smaller ? smaller.get() : model_.get());
+  takeTurn(smaller ? *smaller : *model_);
   options.context = glossary;
   options.cancelled = [&cancel] { return cancel.stop_requested(); };
   return respelled(transcribe(smaller ? *smaller : *model_, samples, options));
 }
 
-void WhisperReader::takeTurn(const WhisperModel* reading) {
+void WhisperReader::takeTurn(const WhisperModel& reading) {
   std::lock_guard lock(mutex_);
-  if (lastReading_ && lastReading_ != reading) lastReading_->forgetWeights();
-  lastReading_ = reading;
+  if (lastReading_ && lastReading_ != &reading) lastReading_->forgetWeights();
+  lastReading_ = &reading;
 }
 
 int WhisperReader::mostThreads() {

@@ -73,13 +73,13 @@ class WhisperReader final : public UtteranceReader {
   void prepare() const;
 
  private:
-  // The smaller model, made on first need; null when there is none.
+  // The smaller model, made on first need (the model that read last
+  // giving its memory back first); null when there is none.
   std::shared_ptr<const WhisperModel> smallerModel();
-  // Called before `reading` reads (null: before the smaller model is
-  // made): the model that read before gives its weights' memory back if
-  // it is another one. On a busy machine the two take turns, and the
-  // process held 340 to 370 MB with both.
-  void takeTurn(const WhisperModel* reading);
+  // Called before `reading` reads: the model that read before gives its
+  // weights' memory back if it is another one. On a busy machine the two
+  // take turns, and the process held 340 to 370 MB with both.
+  void takeTurn(const WhisperModel& reading);
   // Sets the products' threads for what hurry() and alone() said.
   void useThreads() const;
   // The most threads a reading uses: two, within the CPU affinity.
