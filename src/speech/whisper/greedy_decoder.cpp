@@ -226,7 +226,10 @@ float compressionRatio(const std::string& text) {
   return static_cast<float>(text.size()) / static_cast<float>(size);
 }
 
-bool repeatsItself(const std::string& text) {
+namespace {
+
+// A text's words, in lower case without marks.
+std::vector<std::string> plainWords(const std::string& text) {
   std::vector<std::string> words;
   std::string word;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -238,14 +241,35 @@ bool repeatsItself(const std::string& text) {
       word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
   }
+  return words;
+}
+
+// Whether words[at, at + times · n) is one phrase of n words said `times`
+// times.
+bool saidOver(const std::vector<std::string>& words, size_t at, size_t n, size_t times) {
+  for (size_t k = 0; k < (times - 1) * n; ++k) {
+    if (words[at + k] != words[at + n + k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool repeatsItself(const std::string& text) {
+  const std::vector<std::string> words = plainWords(text);
   for (size_t n = 1; 2 * n <= words.size(); ++n) {
     const size_t times = n >= 4 ? 2 : 3;
     for (size_t at = 0; at + times * n <= words.size(); ++at) {
-      bool same = true;
-      for (size_t k = 0; k < (times - 1) * n && same; ++k)
-        same = words[at + k] == words[at + n + k];
-      if (same) return true;
+      if (saidOver(words, at, n, times)) return true;
     }
+  }
+  return false;
+}
+
+bool endsRepeating(const std::string& text) {
+  const std::vector<std::string> words = plainWords(text);
+  for (size_t n = 1; 2 * n <= words.size(); ++n) {
+    if (saidOver(words, words.size() - 2 * n, n, 2)) return true;
   }
   return false;
 }

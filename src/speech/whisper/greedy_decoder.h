@@ -92,4 +92,9 @@ float compressionRatio(const std::string& text);
 // marks.
 bool repeatsItself(const std::string& text);
 
+// Whether a text ends on a phrase said twice in a row ("Yes. Yes.",
+// "Delete that. Delete that."): what a model writes when it reads on
+// past the end of a short utterance, and what people rarely say.
+bool endsRepeating(const std::string& text);
+
 }  // namespace velmora::whisper

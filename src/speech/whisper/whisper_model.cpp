@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "speech/whisper/compact_weights.h"
 #include "speech/whisper/greedy_decoder.h"
@@ -15,12 +16,26 @@
 namespace velmora::whisper {
 namespace {
 
-// Encoded after the audio of a window shorter than 30 s: 5 s of silence.
-// The decoder learnt to end a text where the audio gives way to padding:
-// with 1.28 s, tiny missed the end of 4 of the 5 librivox clips and
-// repeated itself (128% word errors); 3 s still left 2 repeating; with
-// 5 s and 10 s it wrote each clip as from a whole window.
+// The frames encoded for a window shorter than 30 s: its audio and 5 s of
+// silence after it, and after an utterance of more than 7 s, as little as
+// 2 s so long as the whole is 12 s.
+//
+// The decoder learnt to end a text where the audio gives way to padding,
+// and needs enough of it to tell. With 1.28 s after the audio, tiny
+// missed the end of 4 of the 5 librivox clips and repeated itself (128%
+// word errors); 3 s still left 2 repeating (with tiny.en, 1 of 5); from
+// 5 s on it wrote each clip as from a whole window. What counts is the
+// whole window: in one of 12 s, 2 s after the audio gave base and
+// tiny.en the same words as 5 s on every evaluation set.
+//
+// A short utterance in a window of 12 s (kLongWindow) comes out better
+// still: of 30 short commands (a word or two), base wrote 4 twice after
+// 5 s of silence ("Yes. Yes.") and tiny.en 8, and neither repeated one in
+// 12 s. Such windows cost more than twice as much, so a short one is read
+// that way only again, when its text ends repeating itself.
 constexpr int kSilenceAfter = 500;
+constexpr int kLeastSilenceAfter = 200;
+constexpr int kLongWindow = 1200;
 
 // The text files of a model are at most a few megabytes.
 constexpr size_t kLongestTextFile = 32u << 20;
@@ -45,6 +60,21 @@ std::variant<std::string, std::string> readText(const std::string& folder, const
     return std::variant<std::string, std::string>(std::in_place_index<1>, path + ": too large");
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+}
+
+// One window of `samples` encoded over `frames` (even, at most a whole
+// window) and decoded; nothing once cancelled.
+std::optional<Decoded> readWindow(const WhisperModel& model, std::span<const float> samples,
+                                  int frames, const DecodingOptions& decoding) {
+  frames = std::min(LogMel::kFramesPerWindow, (frames + 1) / 2 * 2);
+  const WhisperConfig& c = model.config();
+  std::vector<float> mel = model.mel().compute(samples, frames);
+  std::vector<float> encoded = encode(c, model.weights(), mel, frames, decoding.cancelled);
+  if (encoded.empty()) return std::nullopt;
+  const size_t rows = static_cast<size_t>(frames) / 2;
+  Decoded result = decodeWindow(c, model.weights(), model.text(), encoded, rows, decoding);
+  if (result.cancelled) return std::nullopt;
+  return result;
 }
 
 }  // namespace
@@ -145,20 +175,20 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
     const size_t heard = std::min(rest.size(), window);
     int frames = LogMel::kFramesPerWindow;
     if (options.realFramesOnly) {
-      frames = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop) + kSilenceAfter;
-      frames = std::min(LogMel::kFramesPerWindow, (frames + 1) / 2 * 2);
+      const int audio = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop);
+      frames = std::clamp(kLongWindow, audio + kLeastSilenceAfter, audio + kSilenceAfter);
     }
     // A cap on the tokens of a window well above what speech gives (about
     // 3 a second) and below what a loop does; the reference's 224 stays
     // the limit of a whole window.
     const double seconds = static_cast<double>(heard) / LogMel::kSampleRate;
     decoding.longest = std::min(224, 10 + static_cast<int>(6 * seconds));
-    std::vector<float> mel = model.mel().compute(rest, frames);
-    std::vector<float> encoded = encode(c, model.weights(), mel, frames, options.cancelled);
-    if (encoded.empty()) break;  // cancelled
-    const size_t rows = static_cast<size_t>(frames) / 2;
-    Decoded result = decodeWindow(c, model.weights(), model.text(), encoded, rows, decoding);
-    if (result.cancelled) break;
+    std::optional<Decoded> read = readWindow(model, rest, frames, decoding);
+    if (read && options.strictSilence && frames < kLongWindow && endsRepeating(read->text)) {
+      read = readWindow(model, rest, kLongWindow, decoding);
+    }
+    if (!read) break;  // cancelled
+    const Decoded& result = *read;
     size_t advance = heard;
     if (!(options.strictSilence ? isNoSpeech(result) : isSilence(result))) {
       // A window of a longer recording that holds a pair of timestamps

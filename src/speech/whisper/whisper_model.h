@@ -67,11 +67,14 @@ class WhisperModel {
 
 struct TranscribeOptions {
   std::string language = "en";
-  // Encode only the frames that hold audio, and 5 s of silence after
-  // them, rather than a whole 30 s window.
+  // Encode only the frames that hold audio and some seconds of silence
+  // after them (5 s, down to 2 s in a window of 12 s), rather than a whole
+  // 30 s window.
   bool realFramesOnly = false;
   // Windows judged no speech by the stricter rule of live dictation
-  // (isNoSpeech) add nothing either, rather than by the reference's alone.
+  // (isNoSpeech) add nothing either, rather than by the reference's alone;
+  // and a short one whose text ends repeating itself is read again over
+  // 12 s, which reads short utterances better.
   bool strictSilence = false;
   // Text said just before the recording, which the first window goes on
   // from (the reference's initial prompt); empty for none.

@@ -23,5 +23,24 @@ TEST(RepeatsItself, TellsALoopFromSpeech) {
   for (const Case& c : cases) EXPECT_EQ(repeatsItself(c.text), c.loops) << c.text;
 }
 
+// A text that a model read on past the end of a short utterance, against
+// repeats that do not end it.
+TEST(EndsRepeating, TellsAnEchoAtTheEnd) {
+  struct Case {
+    const char* text;
+    bool echo;
+  };
+  const Case cases[] = {
+      {" Yes. Yes.", true},
+      {" Delete that. Delete that.", true},
+      {" Please call mom. Call mom!", true},
+      {" Yes.", false},
+      {" It was very, very good.", false},
+      {" Yes, yes, I see.", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(endsRepeating(c.text), c.echo) << c.text;
+}
+
 }  // namespace
 }  // namespace velmora::whisper

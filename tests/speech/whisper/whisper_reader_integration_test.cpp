@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <cctype>
+#include <cstdlib>
+
 #include "support/audio_files.h"
 #include "support/one_core.h"
+#include "support/run_tool.h"
 #include "support/whisper_models.h"
 
 namespace velmora::whisper {
@@ -78,6 +82,41 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
     EXPECT_EQ(made, c.madeTimes);
   }
   ::sched_setaffinity(0, sizeof was, &was);
+}
+
+// A command of a word, as the live reading is given it: a second of
+// silence before, a pause after. Read with 5 s of silence after it and
+// no more, tiny wrote each of these twice or more ("No. No. No. No.").
+TEST(WhisperReader, ReadsAShortCommandOnce) {
+  ASSERT_TRUE(tiny());
+  struct Case {
+    const char* word;
+    const char* voice;
+  } cases[] = {{"okay", "rms"}, {"no", "kal"}, {"no", "slt"}};
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " by " + c.voice);
+    const std::string wav = dir / (std::string(c.voice) + ".wav");
+    const std::string command = std::string("flite -voice ") + c.voice + " -t '" + c.word +
+                                ".' -o " + dir / "raw.wav" + " && sox " + dir / "raw.wav" +
+                                " -r 16000 -c 1 -b 16 " + wav + " pad 1 0.3";
+    ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
+    std::vector<int16_t> pcm;
+    for (const AudioBuffer& buffer : testing::loadBuffers(wav)) {
+      for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
+    }
+    WhisperReader reader(
+        tiny(), "en", {}, [] { return nullptr; }, [] { return false; });
+    const std::optional<std::string> words = reader.read(pcm, "", {});
+    ASSERT_TRUE(words);
+    std::string plain;
+    for (char ch : *words) {
+      if (std::isalpha(static_cast<unsigned char>(ch))) {
+        plain += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+    }
+    EXPECT_EQ(plain, c.word) << *words;
+  }
 }
 
 }  // namespace
