@@ -68,20 +68,30 @@ void multiHeadAttention(const float* q, size_t queries, const float* k, const fl
   }
   const size_t head = width / heads;
   const float scale = 1.f / std::sqrt(static_cast<float>(head));
-  scores.resize(queries * keys);
-  for (size_t h = 0; h < heads; ++h) {
-    const size_t column = h * head;
-    multiplyTransposed(q + column, width, k + column, width, scores.data(), keys, queries, keys,
-                       head, scale);
-    for (size_t i = 0; i < queries; ++i) {
-      float* row = scores.data() + i * keys;
-      size_t seen = keys;
-      if (firstQuery != kSeeAll) seen = std::min(keys, firstQuery + i + 1);
-      for (size_t j = seen; j < keys; ++j) row[j] = -INFINITY;
-      softmaxInPlace(std::span<float>(row, keys));
+  // The heads are shared among the threads, each head's products and
+  // softmax on one: the library shares a head's small products poorly.
+  // Base's encoder attention over 605 frames took 116-122 ms on two
+  // threads that way, 88-92 ms shared by heads; over 1500, 630-690
+  // against 500 ms.
+  runAsTeam([&](Team& team) {
+    std::vector<float> own;
+    std::vector<float>& space = team.member() == 0 ? scores : own;
+    space.resize(queries * keys);
+    const auto [firstHead, endHead] = team.share(heads);
+    for (size_t h = firstHead; h < endHead; ++h) {
+      const size_t column = h * head;
+      multiplyTransposed(q + column, width, k + column, width, space.data(), keys, queries, keys,
+                         head, scale);
+      for (size_t i = 0; i < queries; ++i) {
+        float* row = space.data() + i * keys;
+        size_t seen = keys;
+        if (firstQuery != kSeeAll) seen = std::min(keys, firstQuery + i + 1);
+        for (size_t j = seen; j < keys; ++j) row[j] = -INFINITY;
+        softmaxInPlace(std::span<float>(row, keys));
+      }
+      multiply(space.data(), keys, v + column, width, out + column, width, queries, head, keys);
     }
-    multiply(scores.data(), keys, v + column, width, out + column, width, queries, head, keys);
-  }
+  });
 }
 
 }  // namespace velmora::neural

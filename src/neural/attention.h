@@ -15,7 +15,8 @@ inline constexpr size_t kSeeAll = std::numeric_limits<size_t>::max();
 // row-major; out gets `queries` rows of `width`. With a causal mask,
 // query i sees keys 0 … firstQuery + i only (firstQuery is the position of
 // query 0 among the keys). `scores` is scratch space, grown as needed.
-// Any thread.
+// Any thread; the heads are shared among as many threads as
+// setMatrixThreads() allowed (see matrix.h).
 void multiHeadAttention(const float* q, size_t queries, const float* k, const float* v, size_t keys,
                         size_t width, size_t heads, size_t firstQuery, float* out,
                         std::vector<float>& scores);

@@ -66,9 +66,15 @@ const MatrixCalls& matrixCalls() {
 // own before its first product and again after a change.
 std::atomic<int> wantedThreads{1};
 thread_local int threadsSet = 0;
+// Whether this thread is a member of a team (runAsTeam): the team's work
+// is already shared among the threads, and a product of one member runs
+// on that member alone.
+thread_local bool inTeam = false;
+
+int threadsHere() { return inTeam ? 1 : wantedThreads.load(std::memory_order_relaxed); }
 
 void useWantedThreads(const MatrixCalls& calls) {
-  const int wanted = wantedThreads.load(std::memory_order_relaxed);
+  const int wanted = threadsHere();
   if (threadsSet != wanted) {
     calls.setThreads(wanted);
     threadsSet = wanted;
@@ -180,7 +186,7 @@ void splitRows(size_t rows, size_t bytes, const std::function<void(size_t, size_
   // Waking a sleeping thread costs about 20 µs, what a product of 150,000
   // halves takes: only products that read 2 MB and more are split.
   constexpr size_t kWorthSplitting = size_t{2} << 20;
-  const int threads = bytes >= kWorthSplitting ? wantedThreads.load(std::memory_order_relaxed) : 1;
+  const int threads = bytes >= kWorthSplitting ? threadsHere() : 1;
   onThreads(threads, [&](size_t member, size_t members) {
     // Blocks of whole cache lines of output.
     const auto [begin, end] = shareOf(rows, 16, member, members);
@@ -221,9 +227,11 @@ void Team::meet() {
 
 void runAsTeam(const std::function<void(Team&)>& work) {
   Team::Meeting meeting;
-  onThreads(wantedThreads.load(std::memory_order_relaxed), [&](size_t member, size_t members) {
+  onThreads(threadsHere(), [&](size_t member, size_t members) {
+    const bool was = std::exchange(inTeam, true);
     Team team(&meeting, member, members);
     work(team);
+    inTeam = was;
   });
 }
 

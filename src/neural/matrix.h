@@ -95,7 +95,8 @@ class Team {
 
 // Runs work(team) on as many threads as setMatrixThreads() allowed (the
 // team may be smaller), the calling thread as member 0, and returns when
-// every member has returned. REQUIRES: every member calls meet() equally
+// every member has returned. Products that a member calls run on that
+// member's thread alone. REQUIRES: every member calls meet() equally
 // often; work throws nothing.
 void runAsTeam(const std::function<void(Team&)>& work);
 
