@@ -430,9 +430,8 @@ int main(int argc, char** argv) {
   // the default model, when it can be had.
   std::vector<std::pair<std::string, std::vector<std::string>>> engines{
       {"pocketsphinx", {"--engine", "pocketsphinx"}}};
-  if (std::string base = velmora::testing::whisperModel("openai/whisper-base"); !base.empty()) {
-    engines.push_back({"whisper-base", {"--engine", "whisper", "--model", base}});
-  }
+  const std::string base = velmora::testing::whisperModel("openai/whisper-base");
+  if (!base.empty()) engines.push_back({"whisper-base", {"--engine", "whisper", "--model", base}});
   // A user's first run with an engine makes what later runs keep (the
   // neural engine's compact weights): timed apart, once, so that the rows
   // show what every later run costs.
@@ -447,6 +446,25 @@ int main(int argc, char** argv) {
     const velmora::testing::ToolRun first = child.wait();
     std::printf("%s, first run ever on %s: %.2f s CPU, peak %.1f MB\n", engine.c_str(),
                 sets[0].recordings[0].id.c_str(), first.cpuSeconds, first.peakKiB / 1024.0);
+  }
+  // So does a busy run with the smaller model that it reads with there,
+  // when the hub's cache holds one: otherwise the first busy run made its
+  // compact weights, seconds on a third of a core, and its last utterance
+  // kept PocketSphinx's words.
+  if (!base.empty()) {
+    // The base model's snapshot folder is HUB/models--…/snapshots/REVISION.
+    const std::filesystem::path snapshot = std::filesystem::path(base + "/.").lexically_normal();
+    const std::string hub = snapshot.parent_path().parent_path().parent_path().parent_path();
+    for (const char* smaller : {"openai/whisper-tiny.en", "openai/whisper-tiny"}) {
+      velmora::testing::LiveTool child(tool,
+                                       {"listen", "--audio-in", sets[0].recordings[0].path,
+                                        "--engine", "whisper", "--model", smaller},
+                                       {{"XDG_STATE_HOME", work + "/first"},
+                                        {"XDG_CACHE_HOME", cache},
+                                        {"XDG_DATA_HOME", work + "/no-data"},
+                                        {"HF_HUB_CACHE", hub}});
+      child.wait();
+    }
   }
   // WER in the spoken form, whatever the engine writes; "gap": the longest
   // wait between two partial lines, in seconds of speech (p95 over the
