@@ -40,6 +40,18 @@ VELMORA_VECTORISED void weightedSum(const float* scores, const float* v, size_t 
   }
 }
 
+// Row i of the rows × columns block at `block` (rows `stride` apart) is
+// divided by sums[i]; a row whose sum is 0 saw no key and stays 0.
+VELMORA_VECTORISED void divideRows(float* block, size_t stride, size_t rows, size_t columns,
+                                   const float* sums) {
+  for (size_t i = 0; i < rows; ++i) {
+    if (sums[i] == 0.f) continue;
+    const float scale = 1.f / sums[i];
+    float* row = block + i * stride;
+    for (size_t c = 0; c < columns; ++c) row[c] *= scale;
+  }
+}
+
 }  // namespace
 
 void attendOne(const float* q, const float* k, const float* v, size_t keys, size_t width,
@@ -72,11 +84,14 @@ void multiHeadAttention(const float* q, size_t queries, const float* k, const fl
   // softmax on one: the library shares a head's small products poorly.
   // Base's encoder attention over 605 frames took 116-122 ms on two
   // threads that way, 88-92 ms shared by heads; over 1500, 630-690
-  // against 500 ms.
+  // against 500 ms. Each score row is left undivided by its sum, and the
+  // head's output row is divided instead: a pass over queries × head
+  // values, not over queries × keys.
   runAsTeam([&](Team& team) {
     std::vector<float> own;
     std::vector<float>& space = team.member() == 0 ? scores : own;
     space.resize(queries * keys);
+    std::vector<float> sums(queries);
     const auto [firstHead, endHead] = team.share(heads);
     for (size_t h = firstHead; h < endHead; ++h) {
       const size_t column = h * head;
@@ -87,9 +102,10 @@ void multiHeadAttention(const float* q, size_t queries, const float* k, const fl
         size_t seen = keys;
         if (firstQuery != kSeeAll) seen = std::min(keys, firstQuery + i + 1);
         for (size_t j = seen; j < keys; ++j) row[j] = -INFINITY;
-        softmaxInPlace(std::span<float>(row, keys));
+        sums[i] = expFromMaxInPlace(std::span<float>(row, keys));
       }
       multiply(space.data(), keys, v + column, width, out + column, width, queries, head, keys);
+      divideRows(out + column, width, queries, head, sums.data());
     }
   });
 }

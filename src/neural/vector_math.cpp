@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "neural/vectorised.h"
@@ -52,28 +53,37 @@ inline float fastErf(float x) {
 // dependent additions that the compiler may not reorder.
 constexpr size_t kLanes = 16;
 
+// Lanes in the compiler's vector type: as an array, they may be kept in
+// scalar registers, one scalar operation an element.
+using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+
 inline float sumOf(const float* v, size_t n) {
-  float lanes[kLanes] = {};
+  Lanes lanes = {};
   size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
-    for (size_t j = 0; j < kLanes; ++j) lanes[j] += v[i + j];
+    Lanes x;
+    std::memcpy(&x, v + i, sizeof x);
+    lanes += x;
   }
   float sum = 0;
   for (; i < n; ++i) sum += v[i];
-  for (float lane : lanes) sum += lane;
+  for (size_t j = 0; j < kLanes; ++j) sum += lanes[j];
   return sum;
 }
 
 inline float maxOf(const float* v, size_t n) {
-  float lanes[kLanes];
-  std::fill(lanes, lanes + kLanes, -std::numeric_limits<float>::infinity());
+  constexpr float kLow = -std::numeric_limits<float>::infinity();
+  Lanes lanes = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow,
+                 kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
   size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
-    for (size_t j = 0; j < kLanes; ++j) lanes[j] = std::max(lanes[j], v[i + j]);
+    Lanes x;
+    std::memcpy(&x, v + i, sizeof x);
+    lanes = x > lanes ? x : lanes;
   }
-  float top = -std::numeric_limits<float>::infinity();
-  for (; i < n; ++i) top = std::max(top, v[i]);
-  for (float lane : lanes) top = std::max(top, lane);
+  float top = kLow;
+  for (; i < n; ++i) top = v[i] > top ? v[i] : top;
+  for (size_t j = 0; j < kLanes; ++j) top = lanes[j] > top ? lanes[j] : top;
   return top;
 }
 
@@ -91,17 +101,25 @@ VELMORA_VECTORISED void geluInPlace(std::span<float> values) {
   for (size_t i = 0; i < n; ++i) v[i] = 0.5f * v[i] * (1.f + fastErf(v[i] * 0.70710678f));
 }
 
-VELMORA_VECTORISED void softmaxInPlace(std::span<float> row) {
+VELMORA_VECTORISED float expFromMaxInPlace(std::span<float> row) {
   float* v = row.data();
   const size_t n = row.size();
   const float top = maxOf(v, n);
   if (top == -std::numeric_limits<float>::infinity()) {
     std::fill(row.begin(), row.end(), 0.f);
-    return;
+    return 0.f;
   }
+  // Two passes over a row that is in the cache by now: a loop that
+  // sums as it goes is not vectorised.
   for (size_t i = 0; i < n; ++i) v[i] = fastExp(v[i] - top);
-  const float scale = 1.f / sumOf(v, n);
-  for (size_t i = 0; i < n; ++i) v[i] *= scale;
+  return sumOf(v, n);
+}
+
+VELMORA_VECTORISED void softmaxInPlace(std::span<float> row) {
+  const float sum = expFromMaxInPlace(row);
+  if (sum == 0.f) return;
+  const float scale = 1.f / sum;
+  for (float& v : row) v *= scale;
 }
 
 VELMORA_VECTORISED void layerNormInPlace(float* data, size_t rows, size_t width, const float* gain,
