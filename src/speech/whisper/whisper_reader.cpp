@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "neural/matrix.h"
@@ -10,10 +11,12 @@
 namespace velmora::whisper {
 
 WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
-                             Listed listed, SmallerModel smaller, Busy busy)
+                             Listed listed, SmallerModel smaller, Busy busy,
+                             std::chrono::milliseconds lateAfter)
     : model_(std::move(model)),
       language_(std::move(language)),
       listed_(std::move(listed)),
+      lateAfter_(lateAfter),
       smaller_(std::move(smaller)),
       busy_(std::move(busy)) {
   if (!busy_) {
@@ -37,6 +40,41 @@ std::shared_ptr<const WhisperModel> WhisperReader::smallerModel() {
   return smallerModel_;
 }
 
+namespace {
+
+// How long a reading will take, from the pace of its encoder's first
+// layers: decoding an utterance takes about as long as encoding it (base,
+// 6.8 s of speech: 470 ms and 430 ms). Fed by each call of the reading's
+// cancellation check, which comes before each encoder layer and each
+// decoding step.
+class Pace {
+ public:
+  explicit Pace(int layers) : layers_(layers) {}
+
+  // Counts one check; the reading's projected length once a layer is
+  // done, zero before.
+  std::chrono::steady_clock::duration check() {
+    const auto now = std::chrono::steady_clock::now();
+    ++checks_;
+    if (checks_ == 1) firstLayer_ = now;  // the front end and convolutions done
+    const int done = checks_ - 1;         // encoder layers done
+    if (done >= 1 && done <= layers_) {
+      const auto encoder = (firstLayer_ - start_) + (now - firstLayer_) / done * layers_;
+      projected_ = 2 * encoder;
+    }
+    return projected_;
+  }
+
+ private:
+  const int layers_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point firstLayer_;
+  int checks_ = 0;
+  std::chrono::steady_clock::duration projected_{};
+};
+
+}  // namespace
+
 std::optional<std::string> WhisperReader::read(std::span<const int16_t> utterance,
                                                const std::string& context, std::stop_token cancel) {
   std::vector<float> samples(utterance.size());
@@ -50,19 +88,29 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
   auto respelled = [this](const std::string& words) {
     return listed_.sounds ? listed_.sounds->respell(words) : words;
   };
+  const bool longer = utterance.size() > kLongestOnBusy;
   bool small = small_;
-  if (!small && utterance.size() > kLongestOnBusy) {
+  if (!small && longer) {
     std::lock_guard lock(mutex_);
-    small = (smaller_ || smallerModel_) && busy_();
+    if (smaller_ || smallerModel_) busyLately_ = busy_();
   }
   if (!small) {
     takeTurn(*model_);
     options.context =
         glossary.empty() ? context : glossary + (context.empty() ? "" : " " + context);
-    // Stopped too when the smaller model is to read it instead.
-    options.cancelled = [this, &cancel] { return cancel.stop_requested() || small_; };
+    // Stopped too when the reading would come too late on a busy machine
+    // and the smaller model is to read instead.
+    Pace pace(model_->config().encoderLayers);
+    bool late = false;
+    options.cancelled = [&] {
+      if (cancel.stop_requested() || small_) return true;
+      const auto projected = pace.check();
+      late = (longer || hurried_) && busyLately_ && projected > lateAfter_;
+      return late;
+    };
     std::string words = transcribe(*model_, samples, options);
-    if (!small_ || cancel.stop_requested()) return respelled(words);
+    if (cancel.stop_requested() || (!late && !small_)) return respelled(words);
+    if (hurried_) small_ = true;  // and whatever is left after the stop
   }
   const std::shared_ptr<const WhisperModel> smaller = smallerModel();
   takeTurn(smaller ? *smaller : *model_);
@@ -94,7 +142,7 @@ void WhisperReader::hurry() {
   hurried_ = true;
   useThreads();
   std::lock_guard lock(mutex_);
-  if ((smaller_ || smallerModel_) && !small_ && busy_()) small_ = true;
+  if (smaller_ || smallerModel_) busyLately_ = busy_();
 }
 
 void WhisperReader::alone(bool now) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,12 +26,16 @@ namespace velmora::whisper {
 // a smaller model reads, when there is one, what the chosen one would not
 // read within the final's wait were it the last: an utterance longer than
 // kLongestOnBusy, and whatever is left once the user has stopped
-// (hurry()), a reading under way starting again with it. On one core
-// shared with two busy loops the base model takes 4 s or more for a
-// sentence of 7 s, where the fast engine's words would stand in for it;
-// the tiny one about half that. Shorter utterances keep the chosen model:
-// tiny, reading each utterance of a dictation with the text before it as
-// context, repeated itself; it reads without that context.
+// (hurry()), whose reading by the chosen model is projected, from the
+// pace of its encoder's first layers, to take longer than kLateAfter. A
+// reading under way then gives way to the smaller model, having spent a
+// layer or two of the encoder. On one core shared with two busy loops the
+// base model took 4 s or more for a sentence of 7 s on a processor of 40
+// GFLOP/s, where the fast engine's words would stand in for it, and the
+// tiny one about half that; on one of 200 GFLOP/s base reads it in time.
+// Shorter utterances keep the chosen model: tiny, reading each utterance
+// of a dictation with the text before it as context, repeated itself; it
+// reads without that context.
 class WhisperReader final : public UtteranceReader {
  public:
   // The user's listed words, as a reading uses them.
@@ -48,12 +53,17 @@ class WhisperReader final : public UtteranceReader {
   // Longer than this, an utterance is read with the smaller model on a
   // busy machine: 4.5 s of audio, which base reads in about 3 s there.
   static constexpr size_t kLongestOnBusy = 16000 * 9 / 2;
+  // A reading projected to take longer than this on a busy machine gives
+  // way: two thirds of the 3 s that the final waits for it, which leaves
+  // room for the smaller model's reading and for the projection's error.
+  static constexpr std::chrono::milliseconds kLateAfter{2000};
 
   // `language`: an ISO 639-1 code the model knows.
   // `smaller`: may be empty (no smaller model); `busy`: empty, the share
-  // that ProcessorShare measures.
+  // that ProcessorShare measures; `lateAfter`: kLateAfter but in tests.
   WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language, Listed listed = {},
-                SmallerModel smaller = {}, Busy busy = {});
+                SmallerModel smaller = {}, Busy busy = {},
+                std::chrono::milliseconds lateAfter = kLateAfter);
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
@@ -64,7 +74,9 @@ class WhisperReader final : public UtteranceReader {
   // stopped. An early reading, made while the fast decoder goes on, keeps
   // to one: the fast decoder's words keep coming, and a reading that
   // speech then cancels costs no more.
-  // On a busy machine, the smaller model reads from here on (see above).
+  // On a busy machine, a reading by the chosen model that would come too
+  // late gives way to the smaller model, which reads from then on (see
+  // above).
   void hurry() override;
   void alone(bool now) override;
   // Readies the products for the threads that readings may use, so that
@@ -88,7 +100,9 @@ class WhisperReader final : public UtteranceReader {
   const std::shared_ptr<const WhisperModel> model_;
   const std::string language_;
   const Listed listed_;
-  std::atomic<bool> small_ = false;  // hurried on a busy machine
+  const std::chrono::milliseconds lateAfter_;
+  std::atomic<bool> small_ = false;       // the smaller reads all that is left to read
+  std::atomic<bool> busyLately_ = false;  // busy_() when last asked
   std::atomic<bool> hurried_ = false;
   std::atomic<bool> alone_ = false;
   std::mutex mutex_;  // guards what follows: hurry() and readings may overlap

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 #include "support/audio_files.h"
@@ -31,25 +32,30 @@ std::vector<int16_t> goForward() {
 
 // On a busy machine the smaller model reads an utterance too long for the
 // chosen one, and everything once the user has stopped (hurry), made
-// once; a short one before the stop, or anything on an idle machine,
-// never makes it; one that cannot be made leaves the chosen model to
-// read, and is not tried at every reading.
+// once, when the chosen model's reading would come too late; a short one
+// before the stop, anything on an idle machine, or a reading that the
+// chosen model makes in time never makes it; one that cannot be made
+// leaves the chosen model to read, and is not tried at every reading.
 TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate) {
   ASSERT_TRUE(tiny());
+  using std::chrono::milliseconds;
+  const milliseconds late{0}, inTime = std::chrono::hours(1);  // what any reading takes
   struct Case {
     const char* what;
     bool busy;
     bool hurried;
     bool longer;  // than the chosen model reads in time on a busy machine
+    milliseconds lateAfter;
     bool smallerMade;
     int readings;
     int madeTimes;
   } cases[] = {
-      {"busy, stopped", true, true, false, true, 2, 1},
-      {"busy, a long utterance", true, false, true, true, 1, 1},
-      {"busy, a short utterance", true, false, false, true, 1, 0},
-      {"idle, stopped, a long utterance", false, true, true, true, 1, 0},
-      {"busy, stopped, no smaller model", true, true, false, false, 2, 1},
+      {"busy, stopped", true, true, false, late, true, 2, 1},
+      {"busy, a long utterance", true, false, true, late, true, 1, 1},
+      {"busy, a short utterance", true, false, false, late, true, 1, 0},
+      {"idle, stopped, a long utterance", false, true, true, late, true, 1, 0},
+      {"busy, stopped, a long utterance read in time", true, true, true, inTime, true, 2, 0},
+      {"busy, stopped, no smaller model", true, true, false, late, false, 2, 1},
   };
   // On one core, so that hurry() keeps the products on this thread: the
   // choice of model is what is tested here, and the leak checker's tracer
@@ -72,7 +78,7 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
           ++made;
           return c.smallerMade ? tiny() : nullptr;
         },
-        [&c] { return c.busy; });
+        [&c] { return c.busy; }, c.lateAfter);
     if (c.hurried) reader.hurry();
     for (int reading = 0; reading < c.readings; ++reading) {
       std::optional<std::string> words = reader.read(c.longer ? longer : once, "", {});
