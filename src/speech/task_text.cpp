@@ -81,6 +81,12 @@ bool TaskText::looksLikeRestart(const std::string& text) const {
 TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFinal) {
   std::string text = wholeText();
   Results results;
+  // A transcript never takes a blank text for what it shows: words shown
+  // at the start of a run that their utterance's end leaves blank (a lone
+  // "new paragraph", which has nothing to break yet, or noise read as no
+  // speech) stay shown, and the next utterance's text must read as a
+  // revision of them, not follow them.
+  if (text::isBlank(text) && !text::isBlank(lastReported_) && !isFinal) return results;
   if (looksLikeRestart(text)) {
     if (!mustGoOut) return results;
     // Shown as the recognizer revised it, by way of a shorter text that

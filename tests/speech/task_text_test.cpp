@@ -103,6 +103,10 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
        {{Step::partial, "\u4f60\u597d\u4e16\u754c"},
         {Step::partial, "\u518d\u89c1"},
         {Step::end, "\u518d\u89c1"}}},
+      // Words shown, then the utterance read as no speech: the next
+      // utterance replaces them rather than follows them.
+      {"first_utterance_no_speech",
+       {{Step::partial, "uh huh"}, {Step::end, ""}, {Step::partial, "so"}, {Step::end, "so it"}}},
   };
   for (const auto& c : cases) {
     TaskText text(TaskText::Style::plain);
@@ -168,6 +172,15 @@ TEST(TaskText, WrittenResultsKeepTheTranscriptWhole) {
         {Step::partial, "thanks"},
         {Step::end, "thanks for the note"}},
        "Dear anna,\n\nThanks for the note."},
+      // A paragraph break first has nothing to break: the words misheard
+      // for it while it was said give way to what follows.
+      {"new_paragraph_first",
+       {{Step::partial, "you dagger"},
+        {Step::end, "new paragraph"},
+        {Step::partial, "how"},
+        {Step::partial, "how are you"},
+        {Step::end, "how are you today"}},
+       "\n\nHow are you today?"},
   };
   auto writer = std::make_shared<WrittenText>();
   for (const auto& c : cases) {
@@ -186,7 +199,7 @@ TEST(TaskText, WrittenResultsKeepTheTranscriptWhole) {
     }
     feed(text.finalResults());
     EXPECT_EQ(last, c.final) << c.name;
-    EXPECT_EQ(transcript.text(), c.final) << c.name;
+    EXPECT_EQ(transcript.text(), text::trim(c.final)) << c.name;
   }
 }
 
