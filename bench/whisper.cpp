@@ -127,11 +127,15 @@ int speedChild(const std::string& folder) {
   const double bytes = 2.0 * c.decoderLayers * (8.0 * d * d + 2.0 * d * c.decoderFeedForward) +
                        projection * c.vocabulary * d + 4.0 * 2 * c.decoderLayers * t * d;
   // Read as fast as the memory gives it: memchr for a byte that is not
-  // there reads every byte with the widest loads, and nothing else.
+  // there reads every byte with the widest loads, and nothing else. Each
+  // time for another byte: the compiler takes one call with the same
+  // arguments out of the loop, which timed a fifth of the reading.
   std::vector<char> stream(static_cast<size_t>(bytes), 2);  // written: no shared zero page
   size_t found = 0;
   begin = bench::Clock::now();
-  for (int r = 0; r < 5; ++r) found += std::memchr(stream.data(), 1, stream.size()) != nullptr;
+  for (int absent : {1, 3, 4, 5, 6}) {
+    found += std::memchr(stream.data(), absent, stream.size()) != nullptr;
+  }
   const double streamTime = bench::seconds(bench::Clock::now() - begin) / 5;
   std::printf("%.4f %.4f %.3g %.5f %.5f %zu\n", encoder, skeleton, flops, step, streamTime, found);
   std::fflush(stdout);
