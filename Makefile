@@ -64,9 +64,14 @@ test-plain:
 	@$(CMAKE) $(BUILD) -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a shared
+# library's dynamic TLS block that happens to start 16 bytes past a page
+# boundary for one with glibc 2.19's header, reads the words before it as
+# its bounds, and the leak checker's tracer then crashes at exit, after a
+# test that passed, in one build and not in another of the same source.
 test-asan:
 	@$(CMAKE) $(BUILD)-asan -DVELMORA_SANITIZE=address -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure
 
 test-tsan:
 	@$(CMAKE) $(BUILD)-tsan -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON >/dev/null && cmake --build $(BUILD)-tsan -j $(JOBS) --target velmora-unit-tests velmora-integration-tests velmora-dictation
