@@ -207,11 +207,12 @@ bool saysAPhraseThrice(const std::string& text) {
 }
 
 // One dictation through the audio server: speak in real time, pause, stop.
-// A busy one runs on the first core alone, beside BusyLoops.
+// A busy one runs on the first core alone, beside BusyLoops. `speech`, the
+// recording without its noise at 16 kHz mono, says when someone speaks.
 Latency dictate(const std::string& tool, const std::vector<std::string>& engine, bool busy,
                 const std::string& pipe, int rate, int channels,
-                const std::vector<int16_t>& samples, double onset, double pause,
-                const std::map<std::string, std::string>& env) {
+                const std::vector<int16_t>& samples, const std::vector<int16_t>& speech,
+                double onset, double pause, const std::map<std::string, std::string>& env) {
   std::vector<std::string> command{tool, "listen"};
   command.insert(command.end(), engine.begin(), engine.end());
   if (busy) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0"});
@@ -219,14 +220,17 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
   Latency latency;
   // Seconds of speech (20 ms steps above -40 dBFS) sent by each step: a
   // wait for a partial counts while someone speaks, not across a pause.
+  // Judged without the noise: in the noisy sets the noise alone reaches
+  // that level now and then, and pauses counted as speech.
   const size_t chunk = static_cast<size_t>(rate / 50) * channels;  // 20 ms
+  constexpr size_t kStep16k = 320;                                 // 20 ms
   std::vector<double> spoken{0};
-  for (size_t at = 0; at < samples.size(); at += chunk) {
+  for (size_t at = 0; at < speech.size(); at += kStep16k) {
     double sum = 0;
-    const size_t n = std::min(chunk, samples.size() - at);
-    for (size_t i = 0; i < n; ++i) sum += static_cast<double>(samples[at + i]) * samples[at + i];
-    const bool speech = n > 0 && sum / static_cast<double>(n) > 32768.0 * 32768.0 * 1e-4;
-    spoken.push_back(spoken.back() + (speech ? 0.02 : 0));
+    const size_t n = std::min(kStep16k, speech.size() - at);
+    for (size_t i = 0; i < n; ++i) sum += static_cast<double>(speech[at + i]) * speech[at + i];
+    const bool loud = n > 0 && sum / static_cast<double>(n) > 32768.0 * 32768.0 * 1e-4;
+    spoken.push_back(spoken.back() + (loud ? 0.02 : 0));
   }
   auto spokenBy = [&spoken](double seconds) {
     const auto step = static_cast<size_t>(std::max(0.0, seconds) / 0.02);
@@ -286,6 +290,21 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
   return latency;
 }
 
+// The recording that `r` of a noisy set was made from (the same one in
+// the set of the same name without "noisy"), or `r` itself.
+const Recording& withoutNoise(const std::vector<bench::Set>& sets, const bench::Set& set,
+                              const Recording& r) {
+  if (!set.name.starts_with("noisy")) return r;
+  const std::string clean = set.name == "noisy" ? "dictation" : set.name.substr(6);
+  for (const bench::Set& other : sets) {
+    if (other.name != clean) continue;
+    for (const Recording& o : other.recordings) {
+      if (o.id == r.id) return o;
+    }
+  }
+  return r;
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
@@ -327,6 +346,7 @@ int main(int argc, char** argv) {
       // invented. Through the executable only.
       bench::loadSet("nonspeech", eval + "/nonspeech", eval + "/nonspeech/transcription")};
   std::erase_if(sets, [](const bench::Set& set) { return set.recordings.empty(); });
+  const std::vector<bench::Set> every = sets;  // the noisy sets' clean recordings among them
   if (argc > 3) {
     // A name that matches no set is a typo, not a wish to run fewer sets.
     std::set<std::string> named(argv + 3, argv + argc);
@@ -468,9 +488,10 @@ int main(int argc, char** argv) {
   }
   // WER in the spoken form, whatever the engine writes; "gap": the longest
   // wait between two partial lines, in seconds of speech (p95 over the
-  // runs); "replay": runs whose lines, fed to accumulate, do not give the
-  // final; "loops": finals that say a phrase three times in a row where
-  // the speaker did not. On the set without speech, the words invented
+  // runs; a noisy recording's speech is its clean one's); "replay": runs
+  // whose lines, fed to accumulate, do not give the final; "loops":
+  // finals that say a phrase three times in a row where the speaker did
+  // not. On the set without speech, the words invented
   // stand in the WER column ("12w").
   std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %8s %7s %8s %7s %5s\n", "set",
               "engine", "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial",
@@ -497,10 +518,12 @@ int main(int argc, char** argv) {
             const auto& r = set.recordings[i];
             auto samples = rawSamples(r.path, rate, channels);
             double onset = speechOnset(load16k(r.path));
-            Latency l = dictate(tool, engineArgs, busy, pipe, rate, channels, samples, onset, pause,
-                                {{"XDG_STATE_HOME", work + "/live"},
-                                 {"XDG_CACHE_HOME", cache},
-                                 {"XDG_DATA_HOME", work + "/no-data"}});
+            const std::vector<int16_t> speech = load16k(withoutNoise(every, set, r).path);
+            Latency l =
+                dictate(tool, engineArgs, busy, pipe, rate, channels, samples, speech, onset, pause,
+                        {{"XDG_STATE_HOME", work + "/live"},
+                         {"XDG_CACHE_HOME", cache},
+                         {"XDG_DATA_HOME", work + "/no-data"}});
             if (l.stopToFinal >= 0) {
               if (stops.empty() || l.stopToFinal > *std::max_element(stops.begin(), stops.end())) {
                 slowest = r.id.substr(r.id.rfind('-') + 1);  // its number
