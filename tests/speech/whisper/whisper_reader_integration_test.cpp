@@ -39,7 +39,8 @@ std::vector<int16_t> goForward() {
 TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate) {
   ASSERT_TRUE(tiny());
   using std::chrono::milliseconds;
-  const milliseconds late{0}, inTime = std::chrono::hours(1);  // what any reading takes
+  // Every reading is projected past 0 ms, and none past an hour.
+  const milliseconds late{0}, inTime = std::chrono::hours(1);
   struct Case {
     const char* what;
     bool busy;
