@@ -31,8 +31,10 @@ namespace {
 // A short utterance in a window of 12 s (kLongWindow) comes out better
 // still: of 30 short commands (a word or two), base wrote 4 twice after
 // 5 s of silence ("Yes. Yes.") and tiny.en 8, and neither repeated one in
-// 12 s. Such windows cost more than twice as much, so a short one is read
-// that way only again, when its text ends repeating itself.
+// 12 s, and base wrote some words of short sentences better (see
+// TranscribeOptions::longWindows). Such windows cost up to twice as much,
+// so a short one is read that way only when the caller can afford it, or
+// again, when its text ends repeating itself.
 constexpr int kSilenceAfter = 500;
 constexpr int kLeastSilenceAfter = 200;
 constexpr int kLongWindow = 1200;
@@ -157,6 +159,17 @@ std::optional<int> WhisperModel::languageToken(const std::string& language) cons
   return it->second;
 }
 
+int framesEncoded(size_t samples, const TranscribeOptions& options) {
+  if (!options.realFramesOnly) return LogMel::kFramesPerWindow;
+  const size_t window = static_cast<size_t>(LogMel::kFramesPerWindow) * LogMel::kHop;
+  const auto audio =
+      static_cast<int>((std::min(samples, window) + LogMel::kHop - 1) / LogMel::kHop);
+  const int frames = options.longWindows ? std::max(kLongWindow, audio + kLeastSilenceAfter)
+                                         : std::clamp(kLongWindow, audio + kLeastSilenceAfter,
+                                                      audio + kSilenceAfter);
+  return std::min(LogMel::kFramesPerWindow, frames);
+}
+
 std::string transcribe(const WhisperModel& model, std::span<const float> samples,
                        const TranscribeOptions& options) {
   const WhisperConfig& c = model.config();
@@ -173,11 +186,7 @@ std::string transcribe(const WhisperModel& model, std::span<const float> samples
   while (seek < samples.size()) {
     std::span<const float> rest = samples.subspan(seek);
     const size_t heard = std::min(rest.size(), window);
-    int frames = LogMel::kFramesPerWindow;
-    if (options.realFramesOnly) {
-      const int audio = static_cast<int>((heard + LogMel::kHop - 1) / LogMel::kHop);
-      frames = std::clamp(kLongWindow, audio + kLeastSilenceAfter, audio + kSilenceAfter);
-    }
+    const int frames = framesEncoded(heard, options);
     // A cap on the tokens of a window well above what speech gives (about
     // 3 a second) and below what a loop does; the reference's 224 stays
     // the limit of a whole window.

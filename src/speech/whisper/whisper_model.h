@@ -71,6 +71,12 @@ struct TranscribeOptions {
   // after them (5 s, down to 2 s in a window of 12 s), rather than a whole
   // 30 s window.
   bool realFramesOnly = false;
+  // With realFramesOnly, a window of less than 12 s is read as one of
+  // 12 s, as a short one whose text ends repeating itself is anyway: base
+  // wrote short utterances better so ("ill-disposed" where it wrote
+  // "ill-sposed", "birthday" for "birth day"), for up to half as much
+  // again of the encoder's time.
+  bool longWindows = false;
   // Windows judged no speech by the stricter rule of live dictation
   // (isNoSpeech) add nothing either, rather than by the reference's alone;
   // and a short one whose text ends repeating itself is read again over
@@ -81,6 +87,10 @@ struct TranscribeOptions {
   std::string context;
   std::function<bool()> cancelled;
 };
+
+// The frames encoded for the first window of `samples` (16 kHz), read
+// by `options`: 3000 (30 s) unless realFramesOnly.
+int framesEncoded(size_t samples, const TranscribeOptions& options);
 
 // The text of a whole recording of 16 kHz mono samples, read as the
 // reference reads long audio: 30 s windows, each cut after its last whole

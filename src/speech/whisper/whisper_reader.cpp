@@ -12,11 +12,13 @@ namespace velmora::whisper {
 
 WhisperReader::WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language,
                              Listed listed, SmallerModel smaller, Busy busy,
-                             std::chrono::milliseconds lateAfter)
+                             std::chrono::milliseconds lateAfter,
+                             std::chrono::milliseconds longWithin)
     : model_(std::move(model)),
       language_(std::move(language)),
       listed_(std::move(listed)),
       lateAfter_(lateAfter),
+      longWithin_(longWithin),
       smaller_(std::move(smaller)),
       busy_(std::move(busy)) {
   if (!busy_) {
@@ -51,26 +53,32 @@ class Pace {
  public:
   explicit Pace(int layers) : layers_(layers) {}
 
-  // Counts one check; the reading's projected length once a layer is
-  // done, zero before.
-  std::chrono::steady_clock::duration check() {
+  // Counts one check.
+  void check() {
     const auto now = std::chrono::steady_clock::now();
     ++checks_;
     if (checks_ == 1) firstLayer_ = now;  // the front end and convolutions done
-    const int done = checks_ - 1;         // encoder layers done
+    const int done = layersDone();
     if (done >= 1 && done <= layers_) {
-      const auto encoder = (firstLayer_ - start_) + (now - firstLayer_) / done * layers_;
-      projected_ = 2 * encoder;
+      encoder_ = (firstLayer_ - start_) + (now - firstLayer_) / done * layers_;
     }
-    return projected_;
   }
+
+  // The encoder layers done by the last check.
+  int layersDone() const { return checks_ - 1; }
+
+  // The encoder's projected length once a layer is done, zero before.
+  std::chrono::steady_clock::duration encoder() const { return encoder_; }
+
+  // The reading's.
+  std::chrono::steady_clock::duration reading() const { return 2 * encoder_; }
 
  private:
   const int layers_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point firstLayer_;
   int checks_ = 0;
-  std::chrono::steady_clock::duration projected_{};
+  std::chrono::steady_clock::duration encoder_{};
 };
 
 }  // namespace
@@ -98,23 +106,44 @@ std::optional<std::string> WhisperReader::read(std::span<const int16_t> utteranc
     takeTurn(*model_);
     options.context =
         glossary.empty() ? context : glossary + (context.empty() ? "" : " " + context);
-    // Stopped too when the reading would come too late on a busy machine
-    // and the smaller model is to read instead.
-    Pace pace(model_->config().encoderLayers);
+    TranscribeOptions lengthened = options;
+    lengthened.longWindows = true;
+    const int longFrames = framesEncoded(samples.size(), lengthened);
+    options.longWindows = longWindows_;
     bool late = false;
-    options.cancelled = [&] {
-      if (cancel.stop_requested() || small_) return true;
-      const auto projected = pace.check();
-      late = (longer || hurried_) && busyLately_ && projected > lateAfter_;
-      return late;
-    };
-    std::string words = transcribe(*model_, samples, options);
-    if (cancel.stop_requested() || (!late && !small_)) return respelled(words);
+    for (;;) {
+      const int frames = framesEncoded(samples.size(), options);
+      Pace pace(model_->config().encoderLayers);
+      // After the first layer, the pace says whether a long window is in
+      // time: a reading over a short one starts again over a long one.
+      bool again = false;
+      // Stopped too when the reading would come too late on a busy
+      // machine and the smaller model is to read instead.
+      options.cancelled = [&] {
+        if (cancel.stop_requested() || small_) return true;
+        pace.check();
+        if (pace.layersDone() == 1) {
+          longWindows_ = pace.encoder() * longFrames / frames <= longWithin_;
+          again = longWindows_ && frames < longFrames;
+          if (again) return true;
+        }
+        late = (longer || hurried_) && busyLately_ && pace.reading() > lateAfter_;
+        return late;
+      };
+      std::string words = transcribe(*model_, samples, options);
+      if (again && !cancel.stop_requested()) {
+        options.longWindows = true;
+        continue;
+      }
+      if (cancel.stop_requested() || (!late && !small_)) return respelled(words);
+      break;
+    }
     if (hurried_) small_ = true;  // and whatever is left after the stop
   }
   const std::shared_ptr<const WhisperModel> smaller = smallerModel();
   takeTurn(smaller ? *smaller : *model_);
   options.context = glossary;
+  options.longWindows = false;
   options.cancelled = [&cancel] { return cancel.stop_requested(); };
   return respelled(transcribe(smaller ? *smaller : *model_, samples, options));
 }

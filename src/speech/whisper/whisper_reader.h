@@ -15,8 +15,9 @@
 namespace velmora::whisper {
 
 // Whisper reading one utterance at a time: its audio alone is encoded (the
-// frames that hold it, and a little silence after), not a whole 30 s
-// window, so that the reading comes soon after the utterance ends. An
+// frames that hold it, and a little silence after; 12 s for a short one
+// while that is in time, see kLongWithin), not a whole 30 s window, so
+// that the reading comes soon after the utterance ends. An
 // utterance longer than a window is read as a long recording is. The
 // user's listed words go before the context of each reading, so that the
 // model has seen how they are written.
@@ -57,13 +58,24 @@ class WhisperReader final : public UtteranceReader {
   // way: two thirds of the 3 s that the final waits for it, which leaves
   // room for the smaller model's reading and for the projection's error.
   static constexpr std::chrono::milliseconds kLateAfter{2000};
+  // A short utterance is read over a window of 12 s rather than its
+  // audio and 5 s after it (TranscribeOptions::longWindows) while the
+  // pace of the last reading projects that window's encoder to take no
+  // longer than this: half the half second in which a final should
+  // follow a stop, the other half going to decoding. On a processor of
+  // 200 GFLOP/s the encoder of base takes 170 ms over 12 s on one thread;
+  // on one of 40 GFLOP/s, or on a busy machine, utterances keep the
+  // shorter windows.
+  static constexpr std::chrono::milliseconds kLongWithin{250};
 
   // `language`: an ISO 639-1 code the model knows.
   // `smaller`: may be empty (no smaller model); `busy`: empty, the share
-  // that ProcessorShare measures; `lateAfter`: kLateAfter but in tests.
+  // that ProcessorShare measures; `lateAfter` and `longWithin`:
+  // kLateAfter and kLongWithin but in tests.
   WhisperReader(std::shared_ptr<const WhisperModel> model, std::string language, Listed listed = {},
                 SmallerModel smaller = {}, Busy busy = {},
-                std::chrono::milliseconds lateAfter = kLateAfter);
+                std::chrono::milliseconds lateAfter = kLateAfter,
+                std::chrono::milliseconds longWithin = kLongWithin);
 
   std::optional<std::string> read(std::span<const int16_t> utterance, const std::string& context,
                                   std::stop_token cancel) override;
@@ -101,8 +113,10 @@ class WhisperReader final : public UtteranceReader {
   const std::string language_;
   const Listed listed_;
   const std::chrono::milliseconds lateAfter_;
-  std::atomic<bool> small_ = false;       // the smaller reads all that is left to read
-  std::atomic<bool> busyLately_ = false;  // busy_() when last asked
+  const std::chrono::milliseconds longWithin_;
+  std::atomic<bool> longWindows_ = false;  // the last reading's pace allows them
+  std::atomic<bool> small_ = false;        // the smaller reads all that is left to read
+  std::atomic<bool> busyLately_ = false;   // busy_() when last asked
   std::atomic<bool> hurried_ = false;
   std::atomic<bool> alone_ = false;
   std::mutex mutex_;  // guards what follows: hurry() and readings may overlap

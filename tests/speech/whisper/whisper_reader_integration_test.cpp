@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -89,6 +90,53 @@ TEST(WhisperReader, ReadsWithTheSmallerModelOnlyWhatABusyMachineWouldReadTooLate
     EXPECT_EQ(made, c.madeTimes);
   }
   ::sched_setaffinity(0, sizeof was, &was);
+}
+
+// A short utterance comes out better over a 12 s window than over its
+// audio and 5 s after it: base wrote "ill-sposed" there. It is read so
+// while the pace of the readings says that the long window is in time,
+// the first reading starting again over it once a layer has shown that,
+// the next starting over it; and never when the long window is late.
+TEST(WhisperReader, ReadsAShortUtteranceOverALongWindowOnlyWhenInTime) {
+  auto loaded = WhisperModel::load(testing::whisperModel("openai/whisper-base"));
+  auto* base = std::get_if<std::shared_ptr<const WhisperModel>>(&loaded);
+  ASSERT_TRUE(base);
+  std::vector<int16_t> pcm;
+  for (const AudioBuffer& buffer : testing::loadBuffers(
+           testing::kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav")) {
+    for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
+  }
+  auto transcribed = [&](bool longWindows) {
+    std::vector<float> samples(pcm.size());
+    std::transform(pcm.begin(), pcm.end(), samples.begin(),
+                   [](int16_t s) { return static_cast<float>(s) / 32768.0f; });
+    TranscribeOptions options;
+    options.realFramesOnly = true;
+    options.strictSilence = true;
+    options.longWindows = longWindows;
+    return transcribe(**base, samples, options);
+  };
+  const std::string overShort = transcribed(false), overLong = transcribed(true);
+  EXPECT_NE(overLong.find("ill-disposed"), std::string::npos) << overLong;
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds longWithin;
+    const std::string& words;
+  } cases[] = {
+      {"in time", std::chrono::hours(1), overLong},
+      {"late", std::chrono::milliseconds(0), overShort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WhisperReader reader(
+        *base, "en", {}, [] { return nullptr; }, [] { return false; }, WhisperReader::kLateAfter,
+        c.longWithin);
+    for (int reading = 1; reading <= 2; ++reading) {
+      const std::optional<std::string> words = reader.read(pcm, "", {});
+      ASSERT_TRUE(words);
+      EXPECT_EQ(*words, c.words) << "reading " << reading;
+    }
+  }
 }
 
 // A command of a word, as the live reading is given it: a second of
