@@ -166,7 +166,20 @@ struct Latency {
   double cpuSeconds = 0;     // its processor time, the start included
 };
 
-// A busy machine: two loops that spin on the first core, where a busy
+// The first core this bench may run on, where a busy dictation runs: so
+// that benches pinned to cores of their own (taskset) can run side by
+// side, each busy on its own core.
+int busyCore() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &allowed)) return core;
+  }
+  return 0;
+}
+
+// A busy machine: two loops that spin on busyCore(), where a busy
 // dictation runs too, so that it gets about a third of that core.
 class BusyLoops {
  public:
@@ -175,7 +188,7 @@ class BusyLoops {
       loops_.emplace_back([this] {
         cpu_set_t first;
         CPU_ZERO(&first);
-        CPU_SET(0, &first);
+        CPU_SET(busyCore(), &first);
         pthread_setaffinity_np(pthread_self(), sizeof first, &first);
         volatile uint64_t spins = 0;  // work the compiler cannot drop
         while (!stop_) spins = spins + 1;
@@ -207,7 +220,7 @@ bool saysAPhraseThrice(const std::string& text) {
 }
 
 // One dictation through the audio server: speak in real time, pause, stop.
-// A busy one runs on the first core alone, beside BusyLoops. `speech`, the
+// A busy one runs on busyCore() alone, beside BusyLoops. `speech`, the
 // recording without its noise at 16 kHz mono, says when someone speaks.
 Latency dictate(const std::string& tool, const std::vector<std::string>& engine, bool busy,
                 const std::string& pipe, int rate, int channels,
@@ -215,7 +228,9 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
                 double onset, double pause, const std::map<std::string, std::string>& env) {
   std::vector<std::string> command{tool, "listen"};
   command.insert(command.end(), engine.begin(), engine.end());
-  if (busy) command.insert(command.begin(), {"/usr/bin/taskset", "-c", "0"});
+  if (busy) {
+    command.insert(command.begin(), {"/usr/bin/taskset", "-c", std::to_string(busyCore())});
+  }
   velmora::testing::LiveTool child(command.front(), {command.begin() + 1, command.end()}, env);
   Latency latency;
   // Seconds of speech (20 ms steps above -40 dBFS) sent by each step: a
@@ -517,8 +532,8 @@ int main(int argc, char** argv) {
           for (size_t i = 0; i < std::min<size_t>(kLiveRecordings, set.recordings.size()); ++i) {
             const auto& r = set.recordings[i];
             auto samples = rawSamples(r.path, rate, channels);
-            double onset = speechOnset(load16k(r.path));
             const std::vector<int16_t> speech = load16k(withoutNoise(every, set, r).path);
+            const double onset = speechOnset(speech);
             Latency l =
                 dictate(tool, engineArgs, busy, pipe, rate, channels, samples, speech, onset, pause,
                         {{"XDG_STATE_HOME", work + "/live"},
