@@ -127,6 +127,7 @@ bool ReadAtPauses::read(const Listener& listener, std::span<const int16_t> heard
   if (cancel.stop_requested()) return true;
   const std::string said(text::trim(*words));
   if (!said.empty()) {
+    read_ = true;
     context_ += (context_.empty() ? "" : " ") + said;
     // Cut at a word's start, never inside a character.
     if (context_.size() > kContext) {
@@ -172,6 +173,7 @@ bool ReadAtPauses::restart() {
   cutter_.reset();
   forget();
   context_.clear();
+  read_ = false;
   return !fast_ || fast_->restart();
 }
 

@@ -28,7 +28,10 @@ namespace velmora {
 // a chord that the fast decoder took for words. The fast words of an
 // utterance show only once it holds a quarter of a second of such audio
 // with no pitch held: words shown at the start of a run could not be
-// taken back (a text never shrinks to nothing). Each reading
+// taken back (a text never shrinks to nothing). Once words have been
+// read, a tenth of a second does: the text can then go back to them, and
+// the quarter kept the first words of each sentence from showing for
+// half a second of speech. Each reading
 // is given the text read before it in this stream as its context: only
 // words that are final, never what was shown while they were spoken.
 //
@@ -107,7 +110,9 @@ class ReadAtPauses final : public UtteranceDecoder {
   size_t hear(std::span<const int16_t> pcm);
   // Whether the utterance under way holds enough speech to be read.
   bool speechHeard() const { return evidence_.speech(); }
-  bool showable() const { return evidence_.showable(); }
+  bool showable() const {
+    return evidence_.showable(read_ ? VoiceEvidence::kLeastSpeech : VoiceEvidence::kLeastShown);
+  }
   // Reads the utterance in `heard` (when it is loud enough), reports it
   // unless cancelled, and starts counting afresh.
   bool read(const Listener& listener, std::span<const int16_t> heard,
@@ -125,6 +130,7 @@ class ReadAtPauses final : public UtteranceDecoder {
   std::optional<std::string> held_;    // a fast hypothesis not shown yet
   bool over_ = false;                  // the cutter or a pause ended one
   std::string context_;                // the last words read
+  bool read_ = false;                  // words were read since the stream started
   size_t quiet_ = 0;                   // samples since the last loud, voiced step
   size_t changed_ = 0;                 // where in audio_ the fast words last changed
   std::shared_ptr<SecondPass> early_;  // the early reading of the pause under way

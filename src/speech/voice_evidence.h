@@ -45,9 +45,9 @@ class VoiceEvidence {
   // Loud and voiced audio heard, in samples.
   size_t voiced() const { return voiced_; }
 
-  // Whether what is spoken may be shown yet: enough voiced audio, and no
+  // Whether what is spoken may be shown yet: `least` voiced audio, and no
   // held pitch so far.
-  bool showable() const { return voiced_ >= kLeastShown && !pitchHeld(); }
+  bool showable(size_t least = kLeastShown) const { return voiced_ >= least && !pitchHeld(); }
 
   // Whether the utterance, as it ends, is speech: enough voiced audio,
   // and, once there is enough to judge, no held pitch.

@@ -55,7 +55,14 @@ std::vector<int16_t> audio(const std::vector<Sound>& runs) { return testing::mad
 struct Heard {
   std::vector<std::string> hypotheses;
   std::vector<std::string> utterances;
+  std::vector<size_t> shownBy;  // hypotheses shown by each utterance's end
   bool failed = false;
+
+  // The hypotheses shown while the last utterance was spoken.
+  size_t shownInLast() const {
+    if (shownBy.empty()) return 0;
+    return shownBy.back() - (shownBy.size() > 1 ? shownBy[shownBy.size() - 2] : 0);
+  }
 };
 
 // Decodes `pcm` in 20 ms pieces as the pipeline does, the recorder keeping
@@ -64,15 +71,18 @@ Heard decode(UtteranceRecorder& recorder, std::span<const int16_t> pcm) {
   Heard heard;
   UtteranceDecoder::Listener listener;
   listener.hypothesis = [&](const std::string& h) { heard.hypotheses.push_back(h); };
-  listener.utteranceEnd = [&](const std::string& w) { heard.utterances.push_back(w); };
+  listener.utteranceEnd = [&](const std::string& w) {
+    heard.utterances.push_back(w);
+    heard.shownBy.push_back(heard.hypotheses.size());
+  };
   for (size_t at = 0; at < pcm.size();) {
     auto taken = recorder.decodeToUtteranceEnd(
         pcm.subspan(at, std::min(kStepSamples, pcm.size() - at)), listener);
-    if (!taken) return Heard{{}, {}, true};
+    if (!taken) return Heard{.failed = true};
     at += *taken;
-    if (recorder.over() && !recorder.endUtterance(listener, {}, {})) return Heard{{}, {}, true};
+    if (recorder.over() && !recorder.endUtterance(listener, {}, {})) return Heard{.failed = true};
   }
-  if (!recorder.finish(listener, {}, {})) return Heard{{}, {}, true};
+  if (!recorder.finish(listener, {}, {})) return Heard{.failed = true};
   return heard;
 }
 
@@ -116,30 +126,35 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
 // What the fast engine takes for an utterance is read only when it holds a
 // tenth of a second louder than the room and voiced: a click, a breath or
 // a note held is no words, even when the fast engine heard some; its
-// words show once a quarter of a second is heard.
+// words show once a quarter of a second is heard, and once words have
+// been read, a tenth.
 TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
+  const Sound silence{2.0, Made::quiet}, pause{0.6, Made::quiet}, word{0.4, Made::voice};
   struct Case {
     const char* what;
     std::vector<Sound> runs;
     size_t readings;
-    size_t shown;  // fast hypotheses shown
+    bool shown;  // fast hypotheses of the last utterance
   };
   const Case cases[] = {
-      {"a click", {{2.0, Made::quiet}, {0.02, Made::voice}, {0.5, Made::quiet}}, 0, 0},
-      {"a breath", {{2.0, Made::quiet}, {0.6, Made::noise}, {0.5, Made::quiet}}, 0, 0},
-      {"a short word", {{2.0, Made::quiet}, {0.12, Made::voice}, {0.5, Made::quiet}}, 1, 0},
-      {"a word", {{2.0, Made::quiet}, {0.4, Made::voice}, {0.5, Made::quiet}}, 1, 1},
-      {"a held note", {{2.0, Made::quiet}, {0.8, Made::note}, {0.5, Made::quiet}}, 0, 0},
+      {"a click", {silence, {0.02, Made::voice}, pause}, 0, false},
+      {"a breath", {silence, {0.6, Made::noise}, pause}, 0, false},
+      {"a short word", {silence, {0.12, Made::voice}, pause}, 1, false},
+      {"a word", {silence, word, pause}, 1, true},
+      {"a held note", {silence, {0.8, Made::note}, pause}, 0, false},
+      {"a short word after one read", {silence, word, pause, {0.12, Made::voice}, pause}, 2, true},
+      {"a click after a word read", {silence, word, pause, {0.02, Made::voice}, pause}, 1, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     auto reader = std::make_shared<CountingReader>();
     UtteranceRecorder engine = withFastEngine(reader);
     const Heard heard = decode(engine, audio(c.runs));
-    ASSERT_FALSE(heard.failed) << c.what;
-    EXPECT_EQ(reader->given.size(), c.readings) << c.what;
-    ASSERT_EQ(heard.utterances.size(), 1u) << c.what;
-    EXPECT_EQ(heard.utterances[0].empty(), c.readings == 0) << c.what;
-    EXPECT_EQ(heard.hypotheses.empty(), c.shown == 0) << c.what;
+    ASSERT_FALSE(heard.failed);
+    EXPECT_EQ(reader->given.size(), c.readings);
+    ASSERT_FALSE(heard.utterances.empty());
+    EXPECT_EQ(heard.utterances.back().empty(), c.readings < heard.utterances.size());
+    EXPECT_EQ(heard.shownInLast() > 0, c.shown);
   }
 }
 
