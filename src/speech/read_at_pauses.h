@@ -26,11 +26,11 @@ namespace velmora {
 // voiced, or one that holds its pitch as music does, reads as no words,
 // and the reader never sees it: a click, typing, breath, a fan, a hum or
 // a chord that the fast decoder took for words. The fast words of an
-// utterance show only once it holds a quarter of a second of such audio
+// utterance show only once it holds a fifth of a second of such audio
 // with no pitch held: words shown at the start of a run could not be
 // taken back (a text never shrinks to nothing). Once words have been
 // read, a tenth of a second does: the text can then go back to them, and
-// the quarter kept the first words of each sentence from showing for
+// waiting for more held the first words of each sentence back for up to
 // half a second of speech. Each reading
 // is given the text read before it in this stream as its context: only
 // words that are final, never what was shown while they were spoken.
