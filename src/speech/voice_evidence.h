@@ -24,10 +24,11 @@ class VoiceEvidence {
   // read or kept: 0.1 s. Typing, breath and a fan hold less.
   static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
   // The least to show words while it is spoken: 0.2 s, more than a fan
-  // (0.1 s) or typing (0.12 s) held; a beep holds its pitch. With 0.25 s a voice that
-  // began "We... should plan" showed its first words 0.7 s after it began
-  // in noise, 0.55 s with this; the sounds without speech that the bench
-  // plays (typing, a fan, a room, breath, beeps, music) still show none.
+  // (0.1 s) or typing (0.12 s) held; a beep holds its pitch. With 0.25 s,
+  // a voice that began "We... should plan" showed its first words 0.7 s
+  // after it began in noise, 0.55 s with this; the sounds without speech
+  // that the bench plays (typing, a fan, a room, breath, beeps, music)
+  // still show none.
   static constexpr size_t kLeastShown = kSpeechSampleRate / 5;
   // The voiced audio it takes to judge the pitch's movement at an
   // utterance's end: 0.5 s. A short word may hold one vowel throughout.

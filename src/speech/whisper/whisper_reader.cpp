@@ -70,7 +70,7 @@ class Pace {
   // The encoder's projected length once a layer is done, zero before.
   std::chrono::steady_clock::duration encoder() const { return encoder_; }
 
-  // The reading's.
+  // The whole reading's projected length: twice the encoder's.
   std::chrono::steady_clock::duration reading() const { return 2 * encoder_; }
 
  private:
