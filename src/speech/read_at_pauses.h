@@ -26,7 +26,7 @@ namespace velmora {
 // voiced, or one that holds its pitch as music does, reads as no words,
 // and the reader never sees it: a click, typing, breath, a fan, a hum or
 // a chord that the fast decoder took for words. The fast words of an
-// utterance show only once it holds a fifth of a second of such audio
+// utterance show only once it holds a quarter of a second of such audio
 // with no pitch held: words shown at the start of a run could not be
 // taken back (a text never shrinks to nothing). Once words have been
 // read, a tenth of a second does: the text can then go back to them, and

@@ -126,7 +126,7 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
 // What the fast engine takes for an utterance is read only when it holds a
 // tenth of a second louder than the room and voiced: a click, a breath or
 // a note held is no words, even when the fast engine heard some; its
-// words show once a fifth of a second is heard, and once words have
+// words show once a quarter of a second is heard, and once words have
 // been read, a tenth.
 TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
   const Sound silence{2.0, Made::quiet}, pause{0.6, Made::quiet}, word{0.4, Made::voice};

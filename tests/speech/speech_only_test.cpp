@@ -43,7 +43,7 @@ class HearsWordsInAnything final : public UtteranceDecoder {
 
 // Around such an engine, a sound keeps its words only when it is speech:
 // voiced long enough, a sixth of its loud steps at least, and not at one
-// pitch; a hypothesis shows once a fifth of a second is voiced, the one
+// pitch; a hypothesis shows once a quarter of a second is voiced, the one
 // held back first.
 TEST(SpeechOnly, KeepsTheWordsOfSpeechAlone) {
   struct Case {
@@ -54,7 +54,7 @@ TEST(SpeechOnly, KeepsTheWordsOfSpeechAlone) {
   };
   const Case cases[] = {
       {"a phrase", {{1.0, Made::quiet}, {0.8, Made::voice}, {0.3, Made::quiet}}, true, true},
-      {"a short word", {{1.0, Made::quiet}, {0.18, Made::voice}, {0.3, Made::quiet}}, true, false},
+      {"a short word", {{1.0, Made::quiet}, {0.2, Made::voice}, {0.3, Made::quiet}}, true, false},
       {"a blip", {{1.0, Made::quiet}, {0.12, Made::voice}, {0.3, Made::quiet}}, false, false},
       {"a held note", {{1.0, Made::quiet}, {1.0, Made::note}, {0.3, Made::quiet}}, false, false},
       {"a fan", {{1.0, Made::quiet}, {2.0, Made::noise}}, false, false},
