@@ -88,7 +88,12 @@ TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFi
   // revision of them, not follow them.
   if (text::isBlank(text) && !text::isBlank(lastReported_) && !isFinal) return results;
   if (looksLikeRestart(text)) {
-    if (!mustGoOut) return results;
+    const std::string start = Transcript::firstWord(text);
+    const bool kept = !heldStart_.empty() && text::equivalent(start, heldStart_);
+    if (!mustGoOut && !kept) {
+      heldStart_ = start;
+      return results;
+    }
     // Shown as the recognizer revised it, by way of a shorter text that
     // the rule reads as a revision of both: a host that replays the
     // results by that rule ends with this text, not with both.
@@ -97,6 +102,7 @@ TaskText::Results TaskText::report(bool mustGoOut, bool endsUtterance, bool isFi
     return results;  // nothing new to say
   }
   lastReported_ = text;
+  heldStart_.clear();
   results.push_back(RecognitionResult{text, isFinal, endsUtterance});
   return results;
 }

@@ -16,8 +16,12 @@ namespace velmora {
 // The transcript takes a shorter text with another first word, neither
 // beginning with the other, as a fresh start. A live hypothesis that would
 // read so (early hypotheses flicker: "the", "and", "emma"...) is held back
-// until it no longer does. A result that must go out all the same (the end
-// of an utterance, the final result) is preceded by a bridge
+// until it no longer does, or until a second one in a row starts with the
+// same new word: the recognizer has then revised its start, and holding
+// its words back until they outgrew the old ones kept a noisy dictation's
+// first sentence from showing for 0.8 s. Such a result, and one that must
+// go out all the same (the end of an utterance, the final result), is
+// preceded by a bridge
 // (Transcript::bridge): the start of the text it revises, no longer than
 // itself, so that the two steps each read as a revision and a reader of
 // the results ends with the revised text alone.
@@ -61,6 +65,7 @@ class TaskText {
   WrittenText::Before before_;  // how the finished text ends (written style)
   std::string live_;            // the live utterance, as it joins the finished text
   std::string lastReported_;
+  std::string heldStart_;  // the first word of the hypothesis last held back; "": none
 };
 
 }  // namespace velmora

@@ -20,15 +20,20 @@ std::string show(const TaskText::Results& results) {
   return out;
 }
 
+// A hypothesis that would read as a restart waits until it no longer
+// does, or until the next one starts with the same new word: then it goes
+// out after a bridge. New starts that flicker ("mr", "and", "mr") wait.
 TEST(TaskText, HoldsBackFlickerThatWouldReadAsARestart) {
   TaskText text(TaskText::Style::plain);
   std::vector<std::string> shown;
   for (const char* hypothesis : {"the", "and mister", "and mister john", "but mr",
-                                 "and mister john dash", "but mr john guess would"}) {
+                                 "and mister john dash", "but mr john guess would", "mr john dash",
+                                 "and mr john", "mr john dashwood", "mr john dashwood had"}) {
     shown.push_back(show(text.partial(hypothesis)));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"the", "and mister", "and mister john", "-",
-                                             "and mister john dash", "but mr john guess would"}));
+                                             "and mister john dash", "but mr john guess would", "-",
+                                             "-", "-", "but mr john guess;mr john dashwood had"}));
 }
 
 TEST(TaskText, UtteranceEndsMarkTheirWords) {
@@ -90,6 +95,11 @@ TEST(TaskText, TranscriptOfTheResultsEqualsTheLastText) {
         {Step::partial, "and mister"},
         {Step::partial, "but mr"},
         {Step::end, "and mister john"}}},
+      {"new_start_kept",
+       {{Step::partial, "and is due to"},
+        {Step::partial, "mr john yeah"},
+        {Step::partial, "mr john dead"},
+        {Step::end, "mr john dashwood had"}}},
       {"reread_shorter_and_reworded",
        {{Step::partial, "do you sport a"}, {Step::end, "i do not"}, {Step::partial, "do list"}}},
       {"accents", {{Step::partial, "puis ca"}, {Step::partial, "à côté"}, {Step::end, "à côté"}}},
