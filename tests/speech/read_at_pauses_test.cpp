@@ -78,11 +78,11 @@ Heard decode(UtteranceRecorder& recorder, std::span<const int16_t> pcm) {
   for (size_t at = 0; at < pcm.size();) {
     auto taken = recorder.decodeToUtteranceEnd(
         pcm.subspan(at, std::min(kStepSamples, pcm.size() - at)), listener);
-    if (!taken) return Heard{.failed = true};
+    if (!taken) return Heard{{}, {}, {}, true};
     at += *taken;
-    if (recorder.over() && !recorder.endUtterance(listener, {}, {})) return Heard{.failed = true};
+    if (recorder.over() && !recorder.endUtterance(listener, {}, {})) return Heard{{}, {}, {}, true};
   }
-  if (!recorder.finish(listener, {}, {})) return Heard{.failed = true};
+  if (!recorder.finish(listener, {}, {})) return Heard{{}, {}, {}, true};
   return heard;
 }
 
