@@ -22,14 +22,18 @@ std::shared_ptr<const WhisperModel> tiny() {
   return model ? *model : nullptr;
 }
 
-// "go forward ten meters", 16 kHz mono, after a little silence.
-std::vector<int16_t> goForward() {
-  std::vector<int16_t> pcm(8000, 0);
-  for (const AudioBuffer& buffer : testing::loadBuffers(testing::kGoForward)) {
+// A recording's samples as the live reading is given them, after
+// `silence` samples of silence.
+std::vector<int16_t> pcm16(const std::string& path, size_t silence = 0) {
+  std::vector<int16_t> pcm(silence, 0);
+  for (const AudioBuffer& buffer : testing::loadBuffers(path)) {
     for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
   }
   return pcm;
 }
+
+// "go forward ten meters", 16 kHz mono, after a little silence.
+std::vector<int16_t> goForward() { return pcm16(testing::kGoForward, 8000); }
 
 // On a busy machine the smaller model reads an utterance too long for the
 // chosen one, and everything once the user has stopped (hurry), made
@@ -101,15 +105,13 @@ TEST(WhisperReader, ReadsAShortUtteranceOverALongWindowOnlyWhenInTime) {
   auto loaded = WhisperModel::load(testing::whisperModel("openai/whisper-base"));
   auto* base = std::get_if<std::shared_ptr<const WhisperModel>>(&loaded);
   ASSERT_TRUE(base);
-  std::vector<int16_t> pcm;
-  for (const AudioBuffer& buffer : testing::loadBuffers(
-           testing::kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav")) {
-    for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
-  }
+  const std::vector<int16_t> pcm =
+      pcm16(testing::kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+  // The same samples as the reader reads them.
+  std::vector<float> samples(pcm.size());
+  std::transform(pcm.begin(), pcm.end(), samples.begin(),
+                 [](int16_t s) { return static_cast<float>(s) / 32768.0f; });
   auto transcribed = [&](bool longWindows) {
-    std::vector<float> samples(pcm.size());
-    std::transform(pcm.begin(), pcm.end(), samples.begin(),
-                   [](int16_t s) { return static_cast<float>(s) / 32768.0f; });
     TranscribeOptions options;
     options.realFramesOnly = true;
     options.strictSilence = true;
@@ -156,10 +158,7 @@ TEST(WhisperReader, ReadsAShortCommandOnce) {
                                 ".' -o " + dir / "raw.wav" + " && sox " + dir / "raw.wav" +
                                 " -r 16000 -c 1 -b 16 " + wav + " pad 1 0.3";
     ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
-    std::vector<int16_t> pcm;
-    for (const AudioBuffer& buffer : testing::loadBuffers(wav)) {
-      for (float s : buffer.samples) pcm.push_back(static_cast<int16_t>(s * 32767.f));
-    }
+    const std::vector<int16_t> pcm = pcm16(wav);
     WhisperReader reader(
         tiny(), "en", {}, [] { return nullptr; }, [] { return false; });
     const std::optional<std::string> words = reader.read(pcm, "", {});
