@@ -25,15 +25,15 @@ namespace velmora {
 // a tenth of a second of audio that is both louder than the room and
 // voiced, or one that holds its pitch as music does, reads as no words,
 // and the reader never sees it: a click, typing, breath, a fan, a hum or
-// a chord that the fast decoder took for words. The fast words of an
-// utterance show only once it holds a quarter of a second of such audio
-// with no pitch held: words shown at the start of a run could not be
-// taken back (a text never shrinks to nothing). Once words have been
+// a chord that the fast decoder took for words. The fast words of a
+// run's first utterance show only once it holds kLeastFirstShown of such
+// audio with no pitch held: words shown at the start of a run could not
+// be taken back (a text never shrinks to nothing). Once words have been
 // read, a tenth of a second does: the text can then go back to them, and
 // waiting for more held the first words of each sentence back for up to
-// half a second of speech. Each reading
-// is given the text read before it in this stream as its context: only
-// words that are final, never what was shown while they were spoken.
+// half a second of speech. Each reading is given the text read before it
+// in this stream as its context: only words that are final, never what
+// was shown while they were spoken.
 //
 // A reading starts early, on a thread of its own, once 0.3 s of a pause
 // has passed, before the fast decoder has ended the utterance: when no
@@ -74,6 +74,18 @@ class ReadAtPauses final : public UtteranceDecoder {
   static constexpr size_t kCutAfter = kSpeechSampleRate * 4;
   // ... once the fast words have not changed for this long: 0.1 s.
   static constexpr size_t kSettled = kSpeechSampleRate / 10;
+  // The voiced audio that shows a run's first fast words: 0.2 s, more
+  // than typing (0.12 s) or a fan (0.1 s) holds. PocketSphinx alone waits
+  // for a quarter (VoiceEvidence::kLeastShown), which kept a voice that
+  // began "We... should plan" in noise from showing anything until
+  // "plan", 0.71 s after it began; a fifth shows its words after 0.56 s.
+  // With a fifth, a fast word read while the noise judge still leaned the
+  // wrong way can show before the judge turns, and the restarted
+  // decoder's words then revise it. PocketSphinx alone keeps the quarter,
+  // so that its results stay the same however the audio arrives. These
+  // do not (the pace and the early readings depend on timing), and each
+  // utterance's reading replaces its fast words anyway.
+  static constexpr size_t kLeastFirstShown = kSpeechSampleRate / 5;
 
   // `fast` may be null; `reader` is required, and is used from more than
   // one thread (one reading at a time, but for an early one that was
@@ -111,7 +123,7 @@ class ReadAtPauses final : public UtteranceDecoder {
   // Whether the utterance under way holds enough speech to be read.
   bool speechHeard() const { return evidence_.speech(); }
   bool showable() const {
-    return evidence_.showable(read_ ? VoiceEvidence::kLeastSpeech : VoiceEvidence::kLeastShown);
+    return evidence_.showable(read_ ? VoiceEvidence::kLeastSpeech : kLeastFirstShown);
   }
   // Reads the utterance in `heard` (when it is loud enough), reports it
   // unless cancelled, and starts counting afresh.

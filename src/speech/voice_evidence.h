@@ -23,11 +23,12 @@ class VoiceEvidence {
   // The least loud and voiced audio that an utterance must hold to be
   // read or kept: 0.1 s. Typing, breath and a fan hold less.
   static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
-  // The least to show words while it is spoken: 0.25 s, more than a beep.
-  // With 0.2 s, a voice that began "We... should plan" showed its first
-  // words 0.55 s after it began in noise rather than 0.7 s, but a word
-  // read while the noise judge still leaned the wrong way showed before
-  // it turned ("You" for "He was", in 5 of 12 runs on a loaded machine).
+  // The least to show words while it is spoken, for an engine whose
+  // words are the utterance's text: 0.25 s, more than a beep. With 0.2 s,
+  // a voice that began "We... should plan" showed its first words 0.55 s
+  // after it began in noise rather than 0.7 s, but a word read while the
+  // noise judge still leaned the wrong way showed before it turned ("You"
+  // for "He was", in 5 of 12 runs on a loaded machine).
   static constexpr size_t kLeastShown = kSpeechSampleRate / 4;
   // The voiced audio it takes to judge the pitch's movement at an
   // utterance's end: 0.5 s. A short word may hold one vowel throughout.

@@ -126,8 +126,8 @@ TEST(ReadAtPauses, ShowsTheFastWordsThenReadsEachUtteranceWithWhatCameBefore) {
 // What the fast engine takes for an utterance is read only when it holds a
 // tenth of a second louder than the room and voiced: a click, a breath or
 // a note held is no words, even when the fast engine heard some; its
-// words show once a quarter of a second is heard, and once words have
-// been read, a tenth.
+// words show once a fifth of a second is heard, and once words have been
+// read, a tenth.
 TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
   const Sound silence{2.0, Made::quiet}, pause{0.6, Made::quiet}, word{0.4, Made::voice};
   struct Case {
@@ -141,6 +141,7 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
       {"a breath", {silence, {0.6, Made::noise}, pause}, 0, false},
       {"a short word", {silence, {0.12, Made::voice}, pause}, 1, false},
       {"a word", {silence, word, pause}, 1, true},
+      {"a word of a fifth of a second", {silence, {0.23, Made::voice}, pause}, 1, true},
       {"a held note", {silence, {0.8, Made::note}, pause}, 0, false},
       {"a short word after one read", {silence, word, pause, {0.12, Made::voice}, pause}, 2, true},
       {"a click after a word read", {silence, word, pause, {0.02, Made::voice}, pause}, 1, false},
