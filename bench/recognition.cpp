@@ -160,10 +160,13 @@ struct Latency {
   double stopToFinal = -1;
   double firstPartial = -1;  // from the start of speech
   double longestGap = -1;    // seconds of speech heard between two partials
-  std::string text;          // the final's
-  std::string replay;        // the partial and final lines, as accumulate reads them
-  long peakKiB = 0;          // the executable's, as a user runs it
-  double cpuSeconds = 0;     // its processor time, the start included
+  // For each sentence that a partial ends, while the user still speaks:
+  // the seconds from the pause that ended its utterance to that partial.
+  std::vector<double> sentenceWaits;
+  std::string text;       // the final's
+  std::string replay;     // the partial and final lines, as accumulate reads them
+  long peakKiB = 0;       // the executable's, as a user runs it
+  double cpuSeconds = 0;  // its processor time, the start included
 };
 
 // The first core this bench may run on, where a busy dictation runs: so
@@ -219,6 +222,17 @@ bool saysAPhraseThrice(const std::string& text) {
   return false;
 }
 
+// How many sentences `text` ends: words that end in a full stop, a
+// question mark or an exclamation mark.
+size_t sentencesEnded(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const bool wordEnds = at + 1 == text.size() || text[at + 1] == ' ' || text[at + 1] == '\n';
+    if (wordEnds && (text[at] == '.' || text[at] == '?' || text[at] == '!')) ++n;
+  }
+  return n;
+}
+
 // One dictation through the audio server: speak in real time, pause, stop.
 // A busy one runs on busyCore() alone, beside BusyLoops. `speech`, the
 // recording without its noise at 16 kHz mono, says when someone speaks.
@@ -251,11 +265,19 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
     const auto step = static_cast<size_t>(std::max(0.0, seconds) / 0.02);
     return spoken[std::min(step, spoken.size() - 1)];
   };
+  // Where pauses of 0.3 s or more begin, in seconds: where an utterance
+  // can end.
+  std::vector<double> pauses;
+  for (size_t step = 1, quiet = 0; step < spoken.size(); ++step) {
+    quiet = spoken[step] > spoken[step - 1] ? 0 : quiet + 1;
+    if (quiet == 15 && step > 15) pauses.push_back(static_cast<double>(step - 15) * 0.02);
+  }
   if (child.readLine(30).find("listening") == std::string::npos) return latency;
   auto start = bench::Clock::now();
   std::atomic<double> stopAt{-1};
   std::thread reader([&] {
     double lastPartial = -1;
+    size_t sentences = 0;  // the most that a partial has ended
     for (bool ok = true;;) {
       std::string line = child.readLine(60, &ok);
       if (!ok) return;
@@ -268,6 +290,14 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
           latency.longestGap = std::max(latency.longestGap, spokenBy(at) - spokenBy(lastPartial));
         }
         lastPartial = at;
+        // A reading's text ends its sentences; the fast engine's words
+        // end none.
+        const size_t ended = sentencesEnded(event["text"].get<std::string>());
+        auto pause = std::upper_bound(pauses.begin(), pauses.end(), at);
+        if (ended > sentences && stopAt < 0 && pause != pauses.begin()) {
+          latency.sentenceWaits.push_back(at - *std::prev(pause));
+        }
+        sentences = std::max(sentences, ended);
         latency.replay += json{{"text", event["text"]}, {"end", false}}.dump() + "\n";
         continue;
       }
@@ -506,11 +536,13 @@ int main(int argc, char** argv) {
   // runs; a noisy recording's speech is its clean one's); "replay": runs
   // whose lines, fed to accumulate, do not give the final; "loops":
   // finals that say a phrase three times in a row where the speaker did
-  // not. On the set without speech, the words invented
+  // not; "pause>text": from the pause that ends an utterance to the
+  // partial that ends its sentences, while the user speaks on (p95 over
+  // every such sentence). On the set without speech, the words invented
   // stand in the WER column ("12w").
-  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %8s %7s %8s %7s %5s\n", "set",
+  std::printf("%-15s %-13s %-5s %-6s %6s %11s %8s %8s %15s %8s %8s %11s %7s %8s %7s %5s\n", "set",
               "engine", "cpu", "pause", "WER", "stop>final", "p95", "slowest", "speech>partial",
-              "p95", "gap p95", "CPU/s", "peak MB", "replay", "loops");
+              "p95", "gap p95", "pause>text", "CPU/s", "peak MB", "replay", "loops");
   for (const auto& set : sets) {
     const bool stereo = set.name.starts_with("noisy");
     const int rate = stereo ? 48000 : 16000, channels = stereo ? 2 : 1;
@@ -523,7 +555,7 @@ int main(int argc, char** argv) {
         std::optional<BusyLoops> loops;
         if (busy) loops.emplace();
         for (double pause : {0.3, 0.0}) {
-          std::vector<double> stops, partials, gaps;
+          std::vector<double> stops, partials, gaps, sentenceWaits;
           size_t unreplayed = 0, looped = 0, invented = 0;
           std::string slowest;  // the recording whose final came last after its stop
           size_t words = 0, errors = 0;
@@ -547,6 +579,8 @@ int main(int argc, char** argv) {
             }
             if (l.firstPartial >= 0) partials.push_back(l.firstPartial);
             if (l.longestGap >= 0) gaps.push_back(l.longestGap);
+            sentenceWaits.insert(sentenceWaits.end(), l.sentenceWaits.begin(),
+                                 l.sentenceWaits.end());
             if (!l.replay.empty()) {
               auto replayed = runProgram(tool, {"accumulate"}, l.replay, {});
               const std::string& out = replayed.out;
@@ -571,12 +605,13 @@ int main(int argc, char** argv) {
             std::snprintf(wer, sizeof wer, "%4zuw", invented);
           }
           std::printf(
-              "%-15s %-13s %-5s %-6s %6s %9.0fms %6.0fms %8s %13.0fms %6.0fms %6.0fms %7.3f %8.1f "
-              "%7zu %5zu\n",
+              "%-15s %-13s %-5s %-6s %6s %9.0fms %6.0fms %8s %13.0fms %6.0fms %6.0fms %9.0fms "
+              "%7.3f %8.1f %7zu %5zu\n",
               set.name.c_str(), engine.c_str(), busy ? "busy" : "idle",
               pause > 0 ? "0.3 s" : "none", wer, percentile(stops, 0.5) * 1000,
               percentile(stops, 0.95) * 1000, slowest.c_str(), percentile(partials, 0.5) * 1000,
               percentile(partials, 0.95) * 1000, percentile(gaps, 0.95) * 1000,
+              percentile(sentenceWaits, 0.95) * 1000,
               audioSeconds > 0 ? cpuSeconds / audioSeconds : 0, peakKiB / 1024.0, unreplayed,
               looped);
         }
