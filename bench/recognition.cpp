@@ -290,8 +290,8 @@ Latency dictate(const std::string& tool, const std::vector<std::string>& engine,
           latency.longestGap = std::max(latency.longestGap, spokenBy(at) - spokenBy(lastPartial));
         }
         lastPartial = at;
-        // A reading's text ends its sentences; the fast engine's words
-        // end none.
+        // An utterance's text as read at its end ends its sentences; the
+        // words shown while it is spoken end none.
         const size_t ended = sentencesEnded(event["text"].get<std::string>());
         auto pause = std::upper_bound(pauses.begin(), pauses.end(), at);
         if (ended > sentences && stopAt < 0 && pause != pauses.begin()) {
