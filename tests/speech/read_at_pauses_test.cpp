@@ -141,7 +141,7 @@ TEST(ReadAtPauses, OnlyAnUtteranceWithEnoughVoicedAudioIsReadOrShown) {
       {"a breath", {silence, {0.6, Made::noise}, pause}, 0, false},
       {"a short word", {silence, {0.12, Made::voice}, pause}, 1, false},
       {"a word", {silence, word, pause}, 1, true},
-      {"a word of a fifth of a second", {silence, {0.23, Made::voice}, pause}, 1, true},
+      {"a word just over a fifth of a second", {silence, {0.23, Made::voice}, pause}, 1, true},
       {"a held note", {silence, {0.8, Made::note}, pause}, 0, false},
       {"a short word after one read", {silence, word, pause, {0.12, Made::voice}, pause}, 2, true},
       {"a click after a word read", {silence, word, pause, {0.02, Made::voice}, pause}, 1, false},
