@@ -25,10 +25,10 @@ class VoiceEvidence {
   static constexpr size_t kLeastSpeech = kSpeechSampleRate / 10;
   // The least to show words while it is spoken, for an engine whose
   // words are the utterance's text: 0.25 s, more than a beep. With 0.2 s,
-  // a voice that began "We... should plan" showed its first words 0.55 s
-  // after it began in noise rather than 0.7 s, but a word read while the
-  // noise judge still leaned the wrong way showed before it turned ("You"
-  // for "He was", in 5 of 12 runs on a loaded machine).
+  // a word read while the noise judge still leaned the wrong way showed
+  // before it turned ("You" for "He was", in 5 of 12 runs on a loaded
+  // machine). Where a reader replaces the fast words, the first show from
+  // less (ReadAtPauses::kLeastFirstShown).
   static constexpr size_t kLeastShown = kSpeechSampleRate / 4;
   // The voiced audio it takes to judge the pitch's movement at an
   // utterance's end: 0.5 s. A short word may hold one vowel throughout.

@@ -74,8 +74,8 @@ struct TranscribeOptions {
   // With realFramesOnly, a window of less than 12 s is read as one of
   // 12 s, as a short one whose text ends repeating itself is anyway: base
   // wrote short utterances better so ("ill-disposed" where it wrote
-  // "ill-sposed", "birthday" for "birth day"), for up to half as much
-  // again of the encoder's time.
+  // "ill-sposed", "birthday" for "birth day"), for up to twice the
+  // encoder's time (1 s of audio is otherwise read in 6 s of frames).
   bool longWindows = false;
   // Windows judged no speech by the stricter rule of live dictation
   // (isNoSpeech) add nothing either, rather than by the reference's alone;
